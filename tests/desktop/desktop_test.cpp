@@ -532,13 +532,23 @@ TEST_F(Desktop, SmsListsShowTheirTitlesWhole)
     window->open_page(QStringLiteral("sms"));
     auto* page = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(window->page(QStringLiteral("sms")));
     ASSERT_TRUE(page);
-    auto* history = page->findChild<app::ui::pages::sms_pages::HistoryTab*>();
-    auto* inbox = page->findChild<app::ui::pages::sms_pages::InboxTab*>();
+    // Each tab is built when first shown: the clerk passes through them all.
+    app::ui::pages::sms_pages::HistoryTab* history = nullptr;
+    app::ui::pages::sms_pages::InboxTab* inbox = nullptr;
+    int history_at = -1, inbox_at = -1;
+    for (int i = 0; i < page->tabs->count(); ++i) {
+        page->tabs->setCurrentIndex(i);
+        if (auto* t = qobject_cast<app::ui::pages::sms_pages::HistoryTab*>(page->built_tab(i)))
+            std::tie(history, history_at) = std::pair(t, i);
+        if (auto* t = qobject_cast<app::ui::pages::sms_pages::InboxTab*>(page->built_tab(i)))
+            std::tie(inbox, inbox_at) = std::pair(t, i);
+    }
     ASSERT_TRUE(history && inbox);
-    const QList<QPair<QWidget*, app::ui::widgets::DataTable*>> tabs{{history, history->table}, {inbox, inbox->table}};
-    for (const auto& [tab, list] : tabs) {
+    const QList<std::tuple<int, QWidget*, app::ui::widgets::DataTable*>> tabs{{history_at, history, history->table},
+                                                                              {inbox_at, inbox, inbox->table}};
+    for (const auto& [at, tab, list] : tabs) {
         SCOPED_TRACE(tab->metaObject()->className());
-        page->tabs->setCurrentWidget(tab);
+        page->tabs->setCurrentIndex(at);
         if (auto* r = dynamic_cast<app::ui::widgets::Refreshable*>(tab))
             r->refresh();
         ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();

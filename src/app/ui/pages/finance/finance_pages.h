@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -49,18 +50,50 @@ class TabsPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     using Tab = QPair<QString, QWidget*>;
+    // A tab built by `make` only when it is first shown.
+    struct LaterTab {
+        QString title;
+        std::function<QWidget*()> make;
+    };
 
     // The page takes ownership of the tab widgets.
     TabsPage(app::services::base::Context& ctx, const QList<Tab>& tabs);
+    // The first tab is built with the page (its failure takes the page with
+    // it), every other one the first time it is shown, so the page opens as
+    // soon as the tab it shows is built. A later tab that fails to build is
+    // told as any failure is, its place stays empty, and it is tried again
+    // the next time it is shown.
+    TabsPage(app::services::base::Context& ctx, const QList<LaterTab>& tabs);
+
+    // The widget of tab `index`, built now if it was not yet; null out of
+    // range or when it could not be built.
+    QWidget* tab(int index);
+    // The widget of tab `index` if it is built, else null.
+    QWidget* built_tab(int index) const;
 
     void refresh();
-    // Whether the page may be left: every tab with a record form is asked in
-    // turn (each may offer to save or throw away its edits); false as soon as
-    // one keeps the user.
+    // Whether the page may be left: every built tab with a record form is
+    // asked in turn (each may offer to save or throw away its edits); false
+    // as soon as one keeps the user.
     bool can_leave();
 
     app::services::base::Context& ctx;
     QTabWidget* tabs = nullptr;
+
+private:
+    // The tab widget in the page's layout, with its behaviour; the tabs are
+    // added after, so each is styled once where it stays.
+    void _build_frame();
+    void _connect();
+
+    // Per tab: what builds it (empty once built or when built with the page)
+    // and the holder in the tab widget that takes it.
+    struct Later {
+        std::function<QWidget*()> make;
+        QWidget* holder = nullptr;
+        QPointer<QWidget> built;
+    };
+    QList<Later> _later;
 };
 
 // ---- payroll: the month's payslips and the employees

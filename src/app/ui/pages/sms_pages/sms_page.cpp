@@ -13,7 +13,6 @@
 #include <QTabWidget>
 
 #include <concepts>
-#include <exception>
 
 namespace app::ui::pages::sms_pages {
 
@@ -56,20 +55,20 @@ const QList<SmsTab>& SMS_TABS()
     return tabs;
 }
 
-QList<TabsPage::Tab> _build_tabs(Context& ctx, const QList<SmsTab>& tabs)
+namespace {
+
+QList<TabsPage::LaterTab> later_tabs(Context& ctx, const QList<SmsTab>& tabs)
 {
-    QList<TabsPage::Tab> built;
-    try {
-        for (const SmsTab& t : tabs)
-            built.append({t.title, t.make(ctx)});
-    } catch (...) {
-        for (const TabsPage::Tab& done : built)
-            delete done.second;
-        throw;
-    }
-    return built;
+    QList<TabsPage::LaterTab> out;
+    for (const SmsTab& t : tabs)
+        out.append({t.title, [&ctx, make = t.make] { return make(ctx); }});
+    return out;
 }
 
-SmsPage::SmsPage(Context& context, QWidget*) : TabsPage(context, _build_tabs(context, SMS_TABS())) {}
+}  // namespace
+
+SmsPage::SmsPage(Context& context, QWidget*) : SmsPage(context, SMS_TABS()) {}
+
+SmsPage::SmsPage(Context& context, const QList<SmsTab>& tabs) : TabsPage(context, later_tabs(context, tabs)) {}
 
 }  // namespace app::ui::pages::sms_pages

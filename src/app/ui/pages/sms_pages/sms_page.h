@@ -1,7 +1,8 @@
 #pragma once
 // بخش پیامک: ارسال گروهی، سوابق، مخاطبان و تنظیمات پنل.
-// The SMS section page: seven tabs, each built with the `Context` alone, all
-// of them when the page is built; the page refreshes only the tab shown.
+// The SMS section page: seven tabs, each built with the `Context` alone, the
+// first with the page and each other when first shown; the page refreshes
+// only the tab shown.
 
 #include "app/ui/pages/finance/finance_pages.h"
 
@@ -32,15 +33,12 @@ public:
     static inline const QString SUBTITLE =
         QStringLiteral("یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما");
 
-    // `main` is taken for the page contract and handed to no tab. A tab whose
-    // building fails takes the page with it: the tabs built so far are
-    // deleted and the failure passes on.
+    // `main` is taken for the page contract and handed to no tab. The first
+    // tab failing to build takes the page with it; another is told when it
+    // is first shown (see `TabsPage`).
     explicit SmsPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    // The page of `tabs` instead of SMS_TABS.
+    SmsPage(app::services::base::Context& ctx, const QList<SmsTab>& tabs);
 };
-
-// The tabs of SMS_TABS built in order; on a failure those built are deleted
-// and the failure passes on.
-QList<app::ui::pages::finance_pages::TabsPage::Tab> _build_tabs(app::services::base::Context& ctx,
-                                                                 const QList<SmsTab>& tabs);
 
 }  // namespace app::ui::pages::sms_pages

@@ -105,7 +105,7 @@ TEST_F(TabsPageTest, TabsBehindAreNotMeasured)
 
 TEST_F(TabsPageTest, AnEmptyPageRefreshesNothing)
 {
-    TabsPage page(ctx, {});
+    TabsPage page(ctx, QList<TabsPage::Tab>{});
     EXPECT_EQ(page.tabs->count(), 0);
     page.refresh();
 }

@@ -1,11 +1,13 @@
-// The SMS section page: its tabs in order, built at once and refreshed only
-// when shown; a tab that fails to build takes the page with it; the sidebar's
-// "sms" entry builds it.
+// The SMS section page: its tabs in order, the first built with the page and
+// each other when first shown, each refreshed only when shown; the first tab
+// failing to build takes the page with it, another is told when shown; the
+// sidebar's "sms" entry builds it.
 #include "app/services/bills/fixture.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
 #include "app/ui/pages/sms_pages/sms_page.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -14,7 +16,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -26,7 +27,6 @@ using app::ui::pages::sms_pages::SmsPage;
 using app::ui::pages::sms_pages::SmsSettingsTab;
 using app::ui::pages::sms_pages::SmsTab;
 using namespace bills_testing;
-namespace page_ns = app::ui::pages::sms_pages;
 
 namespace {
 
@@ -40,7 +40,9 @@ QStringList titles(const QTabWidget* tabs)
     return out;
 }
 
-TEST_F(SmsPageTest, TabsInOrderBuiltAtOnceRefreshedWhenShown)
+// Opening the section builds the tab it shows and no other: each other tab
+// is built, then refreshed, the first time the keyboard switches to it.
+TEST_F(SmsPageTest, TabsInOrderEachBuiltWhenFirstShown)
 {
     db.set_setting(QStringLiteral("sms_url"), QStringLiteral("https://panel.example/send"));
     SmsPage page(*ctx);
@@ -51,50 +53,88 @@ TEST_F(SmsPageTest, TabsInOrderBuiltAtOnceRefreshedWhenShown)
                                QStringLiteral("مخاطبان"),        QStringLiteral("سوابق ارسال"),
                                QStringLiteral("تنظیمات پنل")};
     EXPECT_EQ(titles(page.tabs), expected);
-    const QList<const char*> classes{"app::ui::pages::sms_pages::BulkTab",      "app::ui::pages::sms_pages::InboxTab",
-                                     "app::ui::pages::sms_pages::GroupsTab",    "app::ui::pages::sms_pages::TemplatesTab",
-                                     "app::ui::pages::sms_pages::ContactsTab",  "app::ui::pages::sms_pages::HistoryTab",
-                                     "app::ui::pages::sms_pages::SmsSettingsTab"};
-    for (int i = 0; i < classes.size(); ++i)
-        EXPECT_STREQ(page.tabs->widget(i)->metaObject()->className(), classes.at(i)) << i;
     EXPECT_EQ(SmsPage::TITLE, QStringLiteral("پیامک"));
-
-    auto* bulk = qobject_cast<BulkTab*>(page.tabs->widget(0));
-    auto* settings = qobject_cast<SmsSettingsTab*>(page.tabs->widget(page.tabs->count() - 1));
+    auto* bulk = qobject_cast<BulkTab*>(page.built_tab(0));
     ASSERT_NE(bulk, nullptr);
-    ASSERT_NE(settings, nullptr);
+    for (int i = 1; i < page.tabs->count(); ++i)
+        EXPECT_EQ(page.built_tab(i), nullptr) << i;
+    EXPECT_TRUE(page.findChildren<SmsSettingsTab*>().isEmpty());
     // Building refreshes no tab.
     EXPECT_EQ(bulk->tpl->count(), 0);
-    EXPECT_TRUE(settings->url->text().isEmpty());
 
     page.show();
     QApplication::setActiveWindow(&page);
     page.refresh();
     EXPECT_TRUE(testing_support::settle(*bulk));
     EXPECT_GT(bulk->tpl->count(), 0);
-    EXPECT_TRUE(settings->url->text().isEmpty());
+    EXPECT_EQ(page.built_tab(1), nullptr);
 
-    // Switching tabs with the keyboard refreshes the tab switched to.
+    // Switching tabs with the keyboard builds the tab switched to and
+    // refreshes it; each is built once.
+    const QList<const char*> classes{"app::ui::pages::sms_pages::BulkTab",      "app::ui::pages::sms_pages::InboxTab",
+                                     "app::ui::pages::sms_pages::GroupsTab",    "app::ui::pages::sms_pages::TemplatesTab",
+                                     "app::ui::pages::sms_pages::ContactsTab",  "app::ui::pages::sms_pages::HistoryTab",
+                                     "app::ui::pages::sms_pages::SmsSettingsTab"};
     page.tabs->setFocus();
-    for (int i = 1; i < page.tabs->count(); ++i)
+    for (int i = 1; i < page.tabs->count(); ++i) {
         testing_support::press(page.tabs, Qt::Key_Tab, Qt::ControlModifier);
-    ASSERT_EQ(page.tabs->currentWidget(), settings);
+        ASSERT_EQ(page.tabs->currentIndex(), i);
+        QWidget* built = page.built_tab(i);
+        ASSERT_NE(built, nullptr) << i;
+        EXPECT_STREQ(built->metaObject()->className(), classes.at(i)) << i;
+        EXPECT_TRUE(built->isVisible()) << i;
+        if (i + 1 < page.tabs->count()) {
+            EXPECT_EQ(page.built_tab(i + 1), nullptr) << i;
+        }
+    }
+    auto* settings = qobject_cast<SmsSettingsTab*>(page.built_tab(page.tabs->count() - 1));
+    ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->url->text(), QStringLiteral("https://panel.example/send"));
+    testing_support::press(page.tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(page.tabs->currentIndex(), 0);
+    EXPECT_EQ(page.findChildren<SmsSettingsTab*>().size(), 1);
+    EXPECT_EQ(page.tab(page.tabs->count() - 1), settings);
     // The page never keeps the user.
     EXPECT_TRUE(page.can_leave());
 }
 
-// A tab that cannot be built: the tabs built before it are taken down with
-// the page, and the failure reaches the main window.
-TEST_F(SmsPageTest, TabFailingToBuildTakesThePageWithIt)
+// The first tab failing to build takes the page with it, and the failure
+// reaches the main window. A later tab failing is told when it is first
+// shown, the page stays, and it is built the next time it is shown.
+TEST_F(SmsPageTest, TabFailingToBuild)
 {
-    QPointer<QWidget> first;
-    const QList<SmsTab> tabs{
-        {QStringLiteral("یک"), [&](app::services::base::Context&) -> QWidget* { return first = new QWidget; }},
-        {QStringLiteral("دو"), [](app::services::base::Context&) -> QWidget* { throw std::runtime_error("broken"); }},
+    const QList<SmsTab> broken_first{
+        {QStringLiteral("یک"), [](app::services::base::Context&) -> QWidget* { throw std::runtime_error("broken"); }},
+        {QStringLiteral("دو"), [](app::services::base::Context&) -> QWidget* { return new QWidget; }},
     };
-    EXPECT_THROW(page_ns::_build_tabs(*ctx, tabs), std::runtime_error);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_THROW(SmsPage(*ctx, broken_first), std::runtime_error);
+
+    auto fails = std::make_shared<int>(1);
+    const QList<SmsTab> broken_later{
+        {QStringLiteral("یک"), [](app::services::base::Context&) -> QWidget* { return new QWidget; }},
+        {QStringLiteral("دو"), [fails](app::services::base::Context&) -> QWidget* {
+             if ((*fails)-- > 0)
+                 throw app::services::base::ServiceError(QStringLiteral("این بخش ساخته نشد."));
+             auto* built = new QLineEdit;
+             built->setObjectName(QStringLiteral("later"));
+             return built;
+         }},
+    };
+    SmsPage page(*ctx, broken_later);
+    page.show();
+    {
+        app::ui::widgets::DialogSeam seam;
+        page.tabs->setCurrentIndex(1);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, QStringLiteral("این بخش ساخته نشد."));
+    }
+    EXPECT_EQ(page.built_tab(1), nullptr);
+    EXPECT_EQ(page.tabs->count(), 2);
+    page.tabs->setCurrentIndex(0);
+    page.tabs->setCurrentIndex(1);
+    ASSERT_NE(page.built_tab(1), nullptr);
+    EXPECT_EQ(page.built_tab(1)->objectName(), QStringLiteral("later"));
+    EXPECT_TRUE(page.built_tab(1)->isVisible());
 }
 
 // The sidebar's "sms" entry builds the page itself, no longer a plain one.
@@ -110,7 +150,7 @@ TEST_F(SmsPageTest, SidebarEntryBuildsThePage)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(bool(built.refresh));
     built.refresh();
-    auto* bulk = qobject_cast<BulkTab*>(page->tabs->widget(0));
+    auto* bulk = qobject_cast<BulkTab*>(page->built_tab(0));
     EXPECT_TRUE(testing_support::settle(*bulk));
     EXPECT_GT(bulk->tpl->count(), 0);
 }
@@ -125,7 +165,7 @@ TEST_F(SmsPageTest, ShowingReadsOnAWorker)
     SmsPage page(*ctx);
     page.setLayoutDirection(Qt::RightToLeft);
     page.resize(1280, 900);
-    auto* bulk = qobject_cast<BulkTab*>(page.tabs->widget(0));
+    auto* bulk = qobject_cast<BulkTab*>(page.built_tab(0));
     ASSERT_NE(bulk, nullptr);
     EXPECT_EQ(bulk->list->count(), 0);
     page.show();
