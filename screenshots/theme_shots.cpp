@@ -369,24 +369,20 @@ int shots::shoot_theme(const Run& run)
     application.setLayoutDirection(Qt::RightToLeft);
     const QString& folder = run.folder;
     int failures = 0;
-    for (const QString& key : shots::themes_of_kind(run)) {
-        theme::apply(application, key);
-        QMainWindow* window = sample_window();
-        window->show();
+    // Shows `widget`, saves it as theme-<name>.png and takes it down.
+    const auto shoot = [&](QWidget* widget, const QString& name) {
+        widget->show();
         QApplication::processEvents();
-        const QString path = folder + QStringLiteral("/theme-") + key + QStringLiteral(".png");
-        if (!window->grab().save(path))
+        const QString path = folder + QStringLiteral("/theme-") + name + QStringLiteral(".png");
+        if (!widget->grab().save(path))
             ++failures;
         std::printf("%s\n", qPrintable(path));
-        delete window;
-        QFrame* latin = latin_card();
-        latin->show();
-        QApplication::processEvents();
-        const QString latin_path = folder + QStringLiteral("/theme-latin-") + key + QStringLiteral(".png");
-        if (!latin->grab().save(latin_path))
-            ++failures;
-        std::printf("%s\n", qPrintable(latin_path));
-        delete latin;
+        delete widget;
+    };
+    for (const QString& key : shots::themes_of_kind(run)) {
+        theme::apply(application, key);
+        shoot(sample_window(), key);
+        shoot(latin_card(), QStringLiteral("latin-") + key);
     }
     if (run.dark())
         return failures == 0 ? 0 : 1;
