@@ -674,6 +674,7 @@ TEST_F(LoginTest, WizardFolderStepReturnGoesOn)
     login::SetupWizard wizard;
     show_active(&wizard);
     ASSERT_EQ(wizard.stack->currentIndex(), 0);
+    EXPECT_TRUE(wizard.loc_path->property("latin").toBool());
     EXPECT_EQ(wizard.loc_path->font().family(), app::ui::theme::latin_family());
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);

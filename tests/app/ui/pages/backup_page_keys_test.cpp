@@ -387,6 +387,7 @@ TEST_F(BackupKeys, CloudTabSavesByKeys)
 TEST_F(BackupKeys, CloudTabShowsPathsLeftToRightInTheLatinFace)
 {
     DriveTab tab(ctx);
+    EXPECT_TRUE(tab.folder->property("latin").toBool());
     EXPECT_EQ(tab.folder->font().family(), app::ui::theme::latin_family());
     QTextDocument guide;
     guide.setHtml(DriveTab::GUIDE);
