@@ -36,8 +36,5 @@ qint64 _plan_freight(const QVariantMap& row);
 // The row names a debt row of its bill (`debt_id`).
 bool _has_debt_row(const QVariantMap& row);
 
-// A list of ids as the JSON array text that json_each reads from one bound parameter.
-QString _ids_json(const QList<qint64>& ids);
-
 
 }  // namespace app::services::after_receipt

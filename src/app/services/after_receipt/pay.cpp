@@ -37,7 +37,7 @@ QList<QVariantMap> load_bills(Context& ctx, const QList<qint64>& bill_ids)
     return ctx.db.fetchall(
         QStringLiteral("SELECT b.*, (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
                        " FROM bills b WHERE b.id IN (SELECT value FROM json_each(:ids)) ORDER BY b.date, b.id"),
-        {{QStringLiteral("ids"), _ids_json(bill_ids)}});
+        {{QStringLiteral("ids"), base::ids_json(bill_ids)}});
 }
 
 // Sets each row's `plate_key` from its driver file ("" when the file has none);
@@ -53,7 +53,7 @@ QSet<qint64> attach_plate_keys(Context& ctx, QList<QVariantMap>& rows)
     QHash<qint64, QString> keys;
     const QList<QVariantMap> drivers =
         ctx.db.fetchall(QStringLiteral("SELECT id, plate_key FROM drivers WHERE id IN (SELECT value FROM json_each(:ids))"),
-                        {{QStringLiteral("ids"), _ids_json(driver_ids)}});
+                        {{QStringLiteral("ids"), base::ids_json(driver_ids)}});
     for (const QVariantMap& d : drivers)
         keys.insert(d.value(ID).toLongLong(), d.value(QStringLiteral("plate_key")).toString());
     for (QVariantMap& row : rows)
@@ -121,7 +121,7 @@ QHash<qint64, QVariantMap> booked_commissions(Connection& c, const BillPlan& pla
     const QList<QVariantMap> rows = c.fetchall(
         QStringLiteral("SELECT * FROM debts WHERE bill_id IN (SELECT value FROM json_each(:ids))"
                        " AND status <> 'settled' ORDER BY id"),
-        {{QStringLiteral("ids"), _ids_json(bill_ids)}});
+        {{QStringLiteral("ids"), base::ids_json(bill_ids)}});
     for (const QVariantMap& d : rows)
         found.insert(d.value(BILL_ID).toLongLong(), d);
     return found;
@@ -197,9 +197,9 @@ int _materialize_unbooked(Context& ctx, const QList<qint64>& driver_ids, const Q
         " AND b.is_after_receipt = 0 AND b.commission_amount > 0"
         " AND b.id NOT IN (SELECT value FROM json_each(:excluded))"
         " AND NOT EXISTS (SELECT 1 FROM debts x WHERE x.bill_id = b.id) ORDER BY b.date, b.id");
-    const QVariantMap params {{QStringLiteral("drivers"), _ids_json(driver_ids)},
+    const QVariantMap params {{QStringLiteral("drivers"), base::ids_json(driver_ids)},
                               {QStringLiteral("excluded"),
-                               _ids_json(QList<qint64>(exclude_bill_ids.cbegin(), exclude_bill_ids.cend()))}};
+                               base::ids_json(QList<qint64>(exclude_bill_ids.cbegin(), exclude_bill_ids.cend()))}};
     // Inside a payment the selection must see the payment's own writes.
     const QList<QVariantMap> bills = conn ? conn->fetchall(sql, params) : ctx.db.fetchall(sql, params);
     for (const QVariantMap& bill : bills) {

@@ -57,7 +57,7 @@ QHash<qint64, QVariantMap> bills_by_id(Context& ctx, const QList<qint64>& ids, c
         return found;
     const QList<QVariantMap> rows =
         ctx.db.fetchall(QStringLiteral("SELECT %1 FROM bills WHERE id IN (SELECT value FROM json_each(:ids))").arg(columns),
-                        {{QStringLiteral("ids"), _ids_json(ids)}});
+                        {{QStringLiteral("ids"), app::services::base::ids_json(ids)}});
     for (const QVariantMap& row : rows)
         found.insert(row.value(ID).toLongLong(), row);
     return found;
@@ -112,15 +112,6 @@ bool older_bill(const QVariantMap& a, const QVariantMap& b)
 
 }  // namespace
 
-QString _ids_json(const QList<qint64>& ids)
-{
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (const qint64 id : ids)
-        parts << QString::number(id);
-    return QStringLiteral("[") + parts.join(QLatin1Char(',')) + QStringLiteral("]");
-}
-
 QHash<QString, QList<qint64>> _plate_driver_ids_of(Context& ctx, const QStringList& keys)
 {
     QHash<QString, QList<qint64>> found;
@@ -148,7 +139,7 @@ QList<PlateData> _read_plates(Context& ctx, const QList<QList<qint64>>& driver_s
     QList<PlateData> plates(driver_sets.size());
     if (all.isEmpty())
         return plates;
-    const QVariantMap ids {{QStringLiteral("ids"), _ids_json(all)}};
+    const QVariantMap ids {{QStringLiteral("ids"), app::services::base::ids_json(all)}};
 
     QHash<qint64, QList<qint64>> pending_of;
     for (const QVariantMap& row : ctx.db.fetchall(
@@ -213,7 +204,7 @@ QSet<qint64> _pending_ar_bill_ids(Context& ctx, const QList<qint64>& driver_ids)
     for (const QVariantMap& row : ctx.db.fetchall(
              QStringLiteral("SELECT id FROM bills WHERE driver_id IN (SELECT value FROM json_each(:ids))"
                             " AND is_after_receipt=1 AND ar_status='pending'"),
-             {{QStringLiteral("ids"), _ids_json(driver_ids)}}))
+             {{QStringLiteral("ids"), app::services::base::ids_json(driver_ids)}}))
         ids.insert(row.value(ID).toLongLong());
     return ids;
 }
@@ -235,7 +226,7 @@ QList<QVariantMap> _unbooked_ordinary_entries(Context& ctx, const QList<qint64>&
         return {};
     const QList<qint64> drivers = distinct(driver_ids);
     const QHash<qint64, QList<QVariantMap>> unbooked_of =
-        unbooked_by_driver(ctx, {{QStringLiteral("ids"), _ids_json(drivers)}});
+        unbooked_by_driver(ctx, {{QStringLiteral("ids"), app::services::base::ids_json(drivers)}});
     QList<QVariantMap> entries;
     for (const qint64 driver : drivers)
         entries << unbooked_of.value(driver);
@@ -249,7 +240,7 @@ qint64 ordinary_pool(Context& ctx, const QList<qint64>& driver_ids, const QStrin
 {
     if (driver_ids.isEmpty())
         return 0;
-    const QVariantMap ids {{QStringLiteral("ids"), _ids_json(driver_ids)}};
+    const QVariantMap ids {{QStringLiteral("ids"), app::services::base::ids_json(driver_ids)}};
     const qint64 debts = parse_amount(ctx.db.scalar(
         QStringLiteral("SELECT COALESCE(SUM(d.debit - d.credit), 0) FROM debts d"
                        " WHERE d.driver_id IN (SELECT value FROM json_each(:ids)) AND d.status <> 'settled'"

@@ -125,7 +125,7 @@ QVariantMap debts_after_pay_date(Context& ctx, const QList<qint64>& driver_ids, 
     const std::optional<QVariantMap> row = ctx.db.fetchone(
         QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(debit - credit), 0) AS amt FROM debts"
                        " WHERE driver_id IN (SELECT value FROM json_each(:ids)) AND status <> 'settled' AND date > :dt"),
-        {{QStringLiteral("ids"), _ids_json(driver_ids)}, {QStringLiteral("dt"), pay_date.isNull() ? QVariant() : QVariant(pay_date)}});
+        {{QStringLiteral("ids"), app::services::base::ids_json(driver_ids)}, {QStringLiteral("dt"), pay_date.isNull() ? QVariant() : QVariant(pay_date)}});
     return {{QStringLiteral("count"), parse_amount(row ? row->value(QStringLiteral("n")) : QVariant())},
             {QStringLiteral("amount"), parse_amount(row ? row->value(QStringLiteral("amt")) : QVariant())}};
 }

@@ -50,7 +50,7 @@ QHash<qint64, Recorded> recorded_payments(Context& ctx, const QList<QVariantMap>
     const QList<QVariantMap> bills = ctx.db.fetchall(
         QStringLiteral("SELECT id, ar_paid_amount, ar_offset_amount FROM bills"
                        " WHERE id IN (SELECT value FROM json_each(:ids)) AND ar_status = 'paid'"),
-        {{QStringLiteral("ids"), _ids_json(ids)}});
+        {{QStringLiteral("ids"), app::services::base::ids_json(ids)}});
     for (const QVariantMap& bill : bills)
         found.insert(bill.value(ID).toLongLong(),
                      {app::core::money::parse_amount(bill.value(QStringLiteral("ar_paid_amount"))),
@@ -247,7 +247,7 @@ QVariant _plate_remaining(Context& ctx, const QString& plate_key, const QVariant
         return ctx.db
             .scalar(QStringLiteral("SELECT COALESCE(SUM(d.debit - d.credit), 0) FROM debts d JOIN drivers r ON r.id = d.driver_id"
                                    " WHERE d.driver_id IN (SELECT value FROM json_each(:ids)) AND d.status <> 'settled'"),
-                    {{QStringLiteral("ids"), _ids_json(ids)}})
+                    {{QStringLiteral("ids"), app::services::base::ids_json(ids)}})
             .toLongLong();
     } catch (const std::exception&) {
         // The text still goes out, without its closing sentence.

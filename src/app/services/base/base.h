@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace app::services::base {
@@ -176,6 +177,10 @@ QString trimmed_text(const QString& text);
 // `like_literal` matches the whole text, `like_contains` the text anywhere.
 QString like_literal(const QString& text);
 QString like_contains(const QString& text);
+
+// Ids as the one JSON array text that `json_each` reads from a single bound
+// parameter, whatever their number (`IN (SELECT value FROM json_each(:ids))`).
+QString ids_json(std::span<const qint64> ids);
 
 // Text as it may be stored: without C0 control characters other than tab (and
 // newline where `multiline`), without DEL, and without the bidi embedding,

@@ -39,6 +39,20 @@ QString clean_text(const QString& text, bool multiline)
     return out;
 }
 
+QString ids_json(std::span<const qint64> ids)
+{
+    QString list;
+    list.reserve(qsizetype(ids.size()) * 8 + 2);
+    list += QLatin1Char('[');
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QString::number(ids[i]);
+    }
+    list += QLatin1Char(']');
+    return list;
+}
+
 QString field_label(const QString& column)
 {
     static const QHash<QString, QString> labels = {

@@ -58,8 +58,6 @@ inline QString reference_day(const QString& as_of) { return as_of.isEmpty() ? ap
 // The bounds of one age filter of the list (lists.cpp).
 struct AgeRange;
 
-// `ids` as one JSON array, bound as a single parameter whatever their number.
-QString json_ids(const std::vector<qint64>& ids);
 // The plate text of a row, joined from the parts as read when they are texts
 // (`first` is the position of plate_two, the other three follow); `buffer`
 // is reused from row to row.

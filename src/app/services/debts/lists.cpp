@@ -160,20 +160,6 @@ QString status_label(const QString& status)
 
 }  // namespace
 
-QString json_ids(const std::vector<qint64>& ids)
-{
-    QString list;
-    list.reserve(qsizetype(ids.size()) * 8 + 2);
-    list += QLatin1Char('[');
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            list += QLatin1Char(',');
-        list += QString::number(ids[i]);
-    }
-    list += QLatin1Char(']');
-    return list;
-}
-
 QString plate_of(const CompactRow& row, int first, std::string& buffer)
 {
     using app::core::db::ResultBlock;
@@ -672,7 +658,7 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
     if (listed.empty())
         return;
     // The ids travel as one bound JSON array, whatever their number.
-    const QString ids = json_ids(listed);
+    const QString ids = base::ids_json(listed);
     const CompactRows ledger = ctx.db.fetch_compact(
         QStringLiteral("SELECT o.debt_id, b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
                        " WHERE o.debt_id IN (SELECT value FROM json_each(:ids))"

@@ -482,7 +482,7 @@ CompactRows driver_files(Context& ctx, const std::vector<qint64>& ids)
         return ctx.db.fetch_compact(fields + QStringLiteral("r.id BETWEEN :lowest AND :highest ORDER BY r.id"),
                                     {{QStringLiteral("lowest"), lowest}, {QStringLiteral("highest"), highest}});
     return ctx.db.fetch_compact(fields + QStringLiteral("r.id IN (SELECT value FROM json_each(:ids)) ORDER BY r.id"),
-                                {{QStringLiteral("ids"), json_ids(ids)}});
+                                {{QStringLiteral("ids"), base::ids_json(ids)}});
 }
 
 // One driver's unsettled debts of today, rows [first, end) of the read.

@@ -4,7 +4,12 @@
 #include "app/services/base/base.h"
 #include "support/temp_env.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
+
+#include <limits>
+#include <vector>
 
 using namespace app::services::base;
 
@@ -166,5 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{"digits_and_letter", QStringLiteral("12a"), std::nullopt, NOT_AMOUNT},
                       AmountCase{"spaced_digits", QStringLiteral("1 000"), std::nullopt, NOT_AMOUNT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ids bound as one parameter read back as the same JSON array of
+// integers, none lost or rounded: the empty list, one id, the largest ids.
+TEST(IdsJson, ReadsBackAsTheSameIntegers)
+{
+    const std::vector<std::vector<qint64>> cases{
+        {}, {7}, {1, -2, 30}, {Q_INT64_C(9007199254740993), std::numeric_limits<qint64>::max()}};
+    for (const std::vector<qint64>& ids : cases) {
+        const QString text = ids_json(ids);
+        const QJsonDocument read = QJsonDocument::fromJson(text.toUtf8());
+        ASSERT_TRUE(read.isArray()) << text.toStdString();
+        ASSERT_EQ(qsizetype(ids.size()), read.array().size()) << text.toStdString();
+        // JSON numbers are read as doubles here: the text itself is compared per id.
+        const QStringList parts = text.mid(1, text.size() - 2).split(u',', Qt::SkipEmptyParts);
+        ASSERT_EQ(qsizetype(ids.size()), parts.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(parts[qsizetype(i)].toLongLong(), ids[i]) << text.toStdString();
+    }
+    const QList<qint64> listed{3, 4};
+    EXPECT_EQ(ids_json(listed), QStringLiteral("[3,4]"));
+}
 
 }  // namespace
