@@ -31,6 +31,7 @@
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/veiled.h"
+#include "support/look_back.h"
 #include "support/sample_reports.h"
 #include "support/temp_env.h"
 
@@ -59,10 +60,11 @@ namespace sms = app::ui::pages::sms_pages;
 namespace W = app::ui::widgets;
 
 // The sizes are those of the program's look: the global sheet's paddings and
-// least heights.
+// least heights. The look is put back for the tests that follow.
 class DialogSizes : public SweepFixture {
 protected:
     void SetUp() override { app::ui::theme::apply(*qApp, QStringLiteral("light")); }
+    const testing_support::LookBack look_back;
 };
 
 constexpr QSize SMALL_SCREEN(800, 800);
@@ -346,6 +348,7 @@ TEST(SmallScreen, LoginShowsEveryControlUnscrolled)
     if (!on_the_small_screen())
         GTEST_SKIP() << "runs on the 800×800 screen";
     testing_support::TempEnv env;
+    const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     // A company to choose, as an office has.
     testing_support::TestCompany company;

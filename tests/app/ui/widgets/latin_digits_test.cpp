@@ -8,6 +8,8 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/factories.h"
 
+#include "support/look_back.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
@@ -103,8 +105,7 @@ TEST(LatinDigits, ComboBoxListAndEditLineKeepLatinDigits)
 // sheet polishes it again at the move, which gave back the font it had before.
 TEST(LatinDigits, ShownAsLatinBeforeItIsPlacedKeepsTheFace)
 {
-    const QString sheet = qApp->styleSheet();
-    const QFont font = QApplication::font();
+    const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     {
         auto* users = new QComboBox;
@@ -121,8 +122,6 @@ TEST(LatinDigits, ShownAsLatinBeforeItIsPlacedKeepsTheFace)
         for (QWidget* w : std::initializer_list<QWidget*>{users, users->view(), users->lineEdit(), name})
             EXPECT_FALSE(draws_persian_one(w->font())) << w->metaObject()->className();
     }
-    qApp->setStyleSheet(sheet);
-    QApplication::setFont(font);
 }
 
 // A list column of Latin text (user names, backup file names) draws its digits
