@@ -6,10 +6,12 @@
 #include <QPointer>
 
 #include <concepts>
+#include <type_traits>
 
 namespace app::ui::main_window {
 
-// A page class from a widget class built as (ctx, main window): its TITLE and
+// A page class from a widget class built as (ctx, main window), or as (ctx,
+// main window, place) when it fills itself as it is built: its TITLE and
 // SUBTITLE, `setup` when it is a standard list page, and the `refresh` and
 // `can_leave` it offers.
 template <class P>
@@ -21,7 +23,13 @@ PageClass page_of()
     if constexpr (requires { P::SUBTITLE; })
         pc.subtitle = P::SUBTITLE;
     pc.make = [](Context& ctx, MainWindow* main) {
-        auto* p = new P(ctx, main);
+        P* p = nullptr;
+        // A page that fills itself as it is built is built among the window's
+        // pages, where it stays.
+        if constexpr (std::is_constructible_v<P, Context&, MainWindow*, QWidget*>)
+            p = new P(ctx, main, main ? main->stack : nullptr);
+        else
+            p = new P(ctx, main);
         if constexpr (requires { p->setup(); }) {
             // Placed among the window's pages before `setup` fills it: under
             // the application's sheet a widget moved into another is styled

@@ -89,8 +89,8 @@ QPair<QString, QString> cost_growth_text(const QVariant& g)
     return {growth_line(v), color(v > 0 ? "danger" : "success")};
 }
 
-DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
-    : W::Page(nullptr), W::ContextHolder(&ctx), context(ctx), main(main_window)
+DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window, QWidget* place)
+    : W::Page(place), W::ContextHolder(&ctx), context(ctx), main(main_window)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -59,7 +59,7 @@ public:
     static inline const QString TITLE = QStringLiteral("داشبورد");
     static inline const QString SUBTITLE = QStringLiteral("نمای کلی وضعیت مالی ماه جاری");
 
-    explicit DashboardPage(Context& ctx, MainWindow* main = nullptr);
+    explicit DashboardPage(Context& ctx, MainWindow* main = nullptr, QWidget* place = nullptr);
 
     // Starts computing the figures; the page is filled when they arrive.
     void refresh();

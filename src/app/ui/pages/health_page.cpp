@@ -105,7 +105,8 @@ QList<QVariantMap> table_rows(const Report& report)
 
 // ---- page
 
-HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_window) : ctx(context), main(main_window)
+HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_window, QWidget* place)
+    : W::Page(place), ctx(context), main(main_window)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -47,7 +47,7 @@ public:
     static inline const QString TITLE = QStringLiteral("سلامت برنامه");
     static inline const QString SUBTITLE = QStringLiteral("بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات");
 
-    HealthPage(Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
+    HealthPage(Context& ctx, app::ui::main_window::MainWindow* main = nullptr, QWidget* place = nullptr);
 
     ~HealthPage() override;
 

@@ -10,6 +10,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
@@ -104,6 +105,50 @@ TEST_F(MainWindowTest, AListPageIsFilledInItsPlaceAndTakenDownWholeWhenFillingFa
     EXPECT_EQ(FillingPage::placed_in, w.stack);
     EXPECT_EQ(w.stack->count(), before);
     EXPECT_TRUE(FillingPage::last.isNull());
+}
+
+namespace {
+
+// Notes every widget moved into another while it already held widgets.
+class FilledMoves : public QObject {
+public:
+    FilledMoves() { qApp->installEventFilter(this); }
+    ~FilledMoves() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && object->isWidgetType() &&
+            !object->findChildren<QWidget*>().isEmpty())
+            moved.append(object);
+        return false;
+    }
+    QList<QPointer<QObject>> moved;
+};
+
+}  // namespace
+
+// Under the application's sheet a filled widget moved into another is styled
+// again with all it holds: every section's page, and every tab of a tabbed
+// one, is built where it stays.
+TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
+{
+    MainWindow& w = open();
+    for (const NavRow& row : NAV()) {
+        if (w.page(row.key))
+            continue;
+        FilledMoves moves;
+        w.nav_buttons.value(row.key)->click();
+        QWidget* page = w.page(row.key);
+        ASSERT_TRUE(page) << qPrintable(row.key);
+        QList<QWidget*> kept{page};
+        if (auto* tabbed = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(page)) {
+            for (int i = 0; i < tabbed->tabs->count(); ++i)
+                kept.append(tabbed->built_tab(i));
+        }
+        for (QWidget* part : kept)
+            EXPECT_FALSE(part && moves.moved.contains(part))
+                << qPrintable(row.key) << " " << (part ? part->metaObject()->className() : "");
+    }
+    EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
 // The page area is measured by the page shown alone: a page built before and

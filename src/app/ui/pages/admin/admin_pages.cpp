@@ -92,8 +92,9 @@ QWidget* button_row(QPushButton* button)
 
 }  // namespace
 
-BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_window::MainWindow* main_window)
-    : ctx(context), main(main_window)
+BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_window::MainWindow* main_window,
+                       QWidget* place)
+    : W::Page(place), ctx(context), main(main_window)
 {
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -52,7 +52,8 @@ public:
     static inline const QString TITLE = QStringLiteral("پشتیبان‌گیری و بازیابی");
     static inline const QString SUBTITLE = QStringLiteral("حفاظت از اطلاعات در برابر خرابی رایانه و خطای انسانی");
 
-    explicit BackupPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
+    explicit BackupPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr,
+                        QWidget* place = nullptr);
 
     void refresh_location();
     void _apply_location(const QString& folder, bool copy_existing);
@@ -130,7 +131,7 @@ signals:
 class SettingsForm : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
-    explicit SettingsForm(app::services::base::Context& ctx);
+    explicit SettingsForm(app::services::base::Context& ctx, QWidget* parent = nullptr);
     void refresh() override;
     // Reads every bound key afresh; edits not saved are dropped.
     void load();
@@ -170,7 +171,7 @@ private:
 class CompanyTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
-    explicit CompanyTab(app::services::base::Context& ctx);
+    explicit CompanyTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
     void refresh() override;
     void load();
     bool save();
@@ -200,7 +201,7 @@ private:
 class FinanceTab : public SettingsForm {
     Q_OBJECT
 public:
-    explicit FinanceTab(app::services::base::Context& ctx);
+    explicit FinanceTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
     void refresh() override;
     // The look choices go to the main window at once, outside the save.
     void theme_chosen(int index);
@@ -218,7 +219,7 @@ private:
 class ListsTab : public SettingsForm {
     Q_OBJECT
 public:
-    explicit ListsTab(app::services::base::Context& ctx);
+    explicit ListsTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
     QMap<QString, ListEditor*> editors;
 };
 
@@ -228,7 +229,8 @@ public:
     static inline const QString TITLE = QStringLiteral("تنظیمات");
     static inline const QString SUBTITLE = QStringLiteral("اطلاعات شرکت، پارامترهای مالی و تنظیمات عمومی");
 
-    explicit SettingsPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
+    explicit SettingsPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr,
+                          QWidget* place = nullptr);
 
     // Every tab settles its unsaved edits before the page is left.
     bool can_leave();
@@ -280,7 +282,8 @@ public:
     // The most entries one load shows.
     static constexpr qint64 LIMIT = 2000;
 
-    explicit AuditPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
+    explicit AuditPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr,
+                       QWidget* place = nullptr);
 
     // Loads the entries of the filter on a worker thread; a newer load drops an older result.
     void refresh();

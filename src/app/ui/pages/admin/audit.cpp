@@ -187,7 +187,8 @@ QString AuditPage::pretty_details(const QVariant& details)
     return QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).trimmed();
 }
 
-AuditPage::AuditPage(app::services::base::Context& context, app::ui::main_window::MainWindow*) : ctx(context)
+AuditPage::AuditPage(app::services::base::Context& context, app::ui::main_window::MainWindow*, QWidget* place)
+    : W::Page(place), ctx(context)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

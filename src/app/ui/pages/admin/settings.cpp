@@ -44,6 +44,7 @@ namespace engine = app::reports::engine;
 using app::services::base::Context;
 using app::services::base::ServiceError;
 using app::ui::main_window::MainWindow;
+using app::ui::pages::finance_pages::tab_of;
 
 namespace {
 
@@ -262,7 +263,7 @@ void ListEditor::move_current(int step)
 
 // ---------------------------------------------------------------- settings form
 
-SettingsForm::SettingsForm(Context& context) : ctx(context) {}
+SettingsForm::SettingsForm(Context& context, QWidget* parent) : W::Page(parent), ctx(context) {}
 
 void SettingsForm::bind(QCheckBox* box, const QString& key, const QString& fallback)
 {
@@ -376,7 +377,7 @@ void SettingsForm::refresh()
 
 // ---------------------------------------------------------------- company tab
 
-CompanyTab::CompanyTab(Context& context) : ctx(context)
+CompanyTab::CompanyTab(Context& context, QWidget* parent) : W::Page(parent), ctx(context)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
@@ -526,7 +527,7 @@ void CompanyTab::_show_logo()
 
 // ---------------------------------------------------------------- finance tab
 
-FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
+FinanceTab::FinanceTab(Context& context, QWidget* parent) : SettingsForm(context, parent)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
@@ -707,7 +708,7 @@ void FinanceTab::scale_chosen(int index)
 
 // ---------------------------------------------------------------- lists tab
 
-ListsTab::ListsTab(Context& context) : SettingsForm(context)
+ListsTab::ListsTab(Context& context, QWidget* parent) : SettingsForm(context, parent)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
@@ -734,18 +735,12 @@ ListsTab::ListsTab(Context& context) : SettingsForm(context)
 
 // ---------------------------------------------------------------- page
 
-namespace {
-
-QList<app::ui::pages::finance_pages::TabsPage::Tab> settings_tabs(Context& ctx)
-{
-    return {{QStringLiteral("اطلاعات شرکت"), new CompanyTab(ctx)},
-            {QStringLiteral("تنظیمات مالی و عمومی"), new FinanceTab(ctx)},
-            {QStringLiteral("فهرست‌های پایه"), new ListsTab(ctx)}};
-}
-
-}  // namespace
-
-SettingsPage::SettingsPage(Context& context, MainWindow*) : TabsPage(context, settings_tabs(context))
+SettingsPage::SettingsPage(Context& context, MainWindow*, QWidget* place)
+    : TabsPage(context,
+               {tab_of<CompanyTab>(context, QStringLiteral("اطلاعات شرکت")),
+                tab_of<FinanceTab>(context, QStringLiteral("تنظیمات مالی و عمومی")),
+                tab_of<ListsTab>(context, QStringLiteral("فهرست‌های پایه"))},
+               Build::Now, place)
 {
     company_tab = static_cast<CompanyTab*>(tabs->widget(0));
     finance_tab = static_cast<FinanceTab*>(tabs->widget(1));

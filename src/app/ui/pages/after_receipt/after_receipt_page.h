@@ -228,7 +228,7 @@ public:
     static const QList<ExportCol>& EXPORT_COLS();
 
     // Loads nothing: the main window calls `refresh` once the page shows.
-    AfterReceiptPage(Context& ctx, QWidget* main = nullptr);
+    AfterReceiptPage(Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     // Loading (off the UI thread; a newer load drops an older one's result).
     void refresh();

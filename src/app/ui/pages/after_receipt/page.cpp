@@ -84,7 +84,7 @@ const QList<AfterReceiptPage::ExportCol>& AfterReceiptPage::EXPORT_COLS()
     return cols;
 }
 
-AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), ctx(ctx_)
+AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W::Page(place), ctx(ctx_)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

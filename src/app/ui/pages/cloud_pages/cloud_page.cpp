@@ -11,10 +11,24 @@ namespace app::ui::pages::cloud_pages {
 const QString CloudPage::TITLE = QStringLiteral("اشتراک‌گذاری گزارش‌ها");
 const QString CloudPage::SUBTITLE = QStringLiteral("گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان");
 
-CloudPage::CloudPage(app::services::base::Context& context, QWidget* main_window)
-    : TabsPage(context, {{QStringLiteral("اشتراک با مشتریان"), new PortalTab(context, main_window)},
-                         {QStringLiteral("اشتراک با مدیران"), new ManagerTab(context, main_window)},
-                         {QStringLiteral("اتصال و تنظیمات"), new HostTab(context, main_window)}}),
+namespace {
+
+// A tab that also knows the main window, built in `place`.
+template <class T>
+app::ui::pages::finance_pages::TabsPage::Tab cloud_tab(app::services::base::Context& ctx, QWidget* main,
+                                                       const QString& title)
+{
+    return {title, [&ctx, main](QWidget* place) -> QWidget* { return new T(ctx, main, place); }};
+}
+
+}  // namespace
+
+CloudPage::CloudPage(app::services::base::Context& context, QWidget* main_window, QWidget* place)
+    : TabsPage(context,
+               {cloud_tab<PortalTab>(context, main_window, QStringLiteral("اشتراک با مشتریان")),
+                cloud_tab<ManagerTab>(context, main_window, QStringLiteral("اشتراک با مدیران")),
+                cloud_tab<HostTab>(context, main_window, QStringLiteral("اتصال و تنظیمات"))},
+               Build::Now, place),
       main(main_window)
 {
     // The tab page reloads the tabs that refresh in place; the customers tab

@@ -12,7 +12,7 @@ public:
     static const QString TITLE;
     static const QString SUBTITLE;
 
-    CloudPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    CloudPage(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     // Refreshes the current tab (the customers tab, which reloads on a worker,
     // included).

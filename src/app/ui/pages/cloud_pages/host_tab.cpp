@@ -150,8 +150,8 @@ app::ui::jobs::RunOptions options_of(const QString& title, const QString& label)
 
 }  // namespace
 
-HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
-    : W::Page(nullptr), ctx(context), main(main_window)
+HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QWidget* parent)
+    : W::Page(parent), ctx(context), main(main_window)
 {
     setLayoutDirection(Qt::RightToLeft);
     auto* lay = new QHBoxLayout(this);

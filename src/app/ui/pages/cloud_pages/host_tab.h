@@ -50,7 +50,7 @@ public:
     static const QString REFUSED_HINT;
     static const QString RESEND_HINT;
 
-    HostTab(app::services::base::Context& ctx, QWidget* main = nullptr);
+    HostTab(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* parent = nullptr);
 
     // Reloads every widget, the status line and the sample address from the
     // saved settings.

@@ -54,8 +54,8 @@ QWidget* grid_of(W::FieldGrid* grid)
 
 }  // namespace
 
-ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_window)
-    : W::Page(nullptr), ctx(context), main(main_window)
+ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_window, QWidget* parent)
+    : W::Page(parent), ctx(context), main(main_window)
 {
     setLayoutDirection(Qt::RightToLeft);
     auto* lay = new QHBoxLayout(this);

@@ -25,7 +25,7 @@ class ManagerTab : public app::ui::widgets::Page, public app::ui::widgets::Refre
 public:
     static const QString LABEL;  // the label of the manager's account
 
-    ManagerTab(app::services::base::Context& ctx, QWidget* main = nullptr);
+    ManagerTab(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* parent = nullptr);
 
     // The first stored account of the manager kind, or nullopt.
     std::optional<QVariantMap> _account();

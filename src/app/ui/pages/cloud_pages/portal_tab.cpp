@@ -253,8 +253,8 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
            + second + QStringLiteral("</span>");
 }
 
-PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window)
-    : W::Page(nullptr), ctx(context), main(main_window)
+PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window, QWidget* parent)
+    : W::Page(parent), ctx(context), main(main_window)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

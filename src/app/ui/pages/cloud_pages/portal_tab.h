@@ -31,7 +31,7 @@ namespace app::ui::pages::cloud_pages {
 class PortalTab : public app::ui::widgets::Page {
     Q_OBJECT
 public:
-    explicit PortalTab(app::services::base::Context& ctx, QWidget* main = nullptr);
+    explicit PortalTab(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* parent = nullptr);
 
     // Reads the rows, the status line, the banner and the publish button anew
     // on a worker; `loaded` follows on the UI thread.

@@ -146,7 +146,7 @@ public:
     static inline const QString UNSAVED =
         QStringLiteral("تغییرات صندوق ذخیره نشده است. بدون ذخیره ادامه می‌دهید؟");
 
-    explicit DailyPage(Context& ctx, QWidget* main = nullptr);
+    explicit DailyPage(Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     // ---- inputs, state, rows and the strip
     QVariantMap inputs() const;

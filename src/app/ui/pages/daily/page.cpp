@@ -209,7 +209,7 @@ QPair<QString, QString> category_look(const QString& key)
 
 // ---------------------------------------------------------------- page
 
-DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
+DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(place), ctx(ctx_), main(main_)
 {
     use_due = ctx.db.get_bool(QStringLiteral("use_due_dates"), false);
     _driver_items = new DriverItems(this);

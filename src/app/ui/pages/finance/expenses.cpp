@@ -520,22 +520,14 @@ void CategoriesTab::import_excel()
 
 // ---------------------------------------------------------------- the page
 
-namespace {
-
-QList<TabsPage::Tab> expense_tabs(app::services::base::Context& ctx)
+ExpensesPage::ExpensesPage(app::services::base::Context& context, QWidget*, QWidget* place)
+    : TabsPage(context,
+               {tab_of<ExpenseTab>(context, QStringLiteral("هزینه‌ها")),
+                tab_of<IncomeTab>(context, QStringLiteral("درآمدهای متفرقه")),
+                tab_of<CategoriesTab>(context, QStringLiteral("دسته‌بندی هزینه‌ها"))},
+               Build::Now, place)
 {
-    auto* expense = new ExpenseTab(ctx);
-    expense->setup();
-    auto* income = new IncomeTab(ctx);
-    income->setup();
-    return {{QStringLiteral("هزینه‌ها"), expense},
-            {QStringLiteral("درآمدهای متفرقه"), income},
-            {QStringLiteral("دسته‌بندی هزینه‌ها"), new CategoriesTab(ctx)}};
 }
-
-}  // namespace
-
-ExpensesPage::ExpensesPage(app::services::base::Context& context, QWidget*) : TabsPage(context, expense_tabs(context)) {}
 
 ExpenseTab* ExpensesPage::expense_tab() const { return qobject_cast<ExpenseTab*>(tabs->widget(0)); }
 

@@ -9,56 +9,36 @@
 
 namespace app::ui::pages::finance_pages {
 
-// The tab widget is placed before the tabs are added: under the
-// application's sheet a widget moved into another is styled again with all
-// it holds.
-void TabsPage::_build_frame()
+TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& pages, Build when, QWidget* place)
+    : app::ui::widgets::Page(place), ctx(context)
 {
+    // The tab widget is placed before the tabs are added, and each tab is
+    // built in the tab widget's own stack (or in its holder there), where it
+    // stays.
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     tabs = new app::ui::widgets::ShownPageTabs(this);
     tabs->setDocumentMode(true);
     lay->addWidget(tabs);
-}
-
-void TabsPage::_connect()
-{
+    auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const Tab& tab : pages) {
+        if (when == Build::Now || _later.isEmpty()) {
+            tabs->addTab(tab.make(stack), tab.title);
+            _later.append(Later{});
+            continue;
+        }
+        auto* holder = new QWidget(stack);
+        auto* holder_lay = new QVBoxLayout(holder);
+        holder_lay->setContentsMargins(0, 0, 0, 0);
+        tabs->addTab(holder, tab.title);
+        _later.append(Later{tab.make, holder, {}});
+    }
     // The widest tab, once shown, would otherwise widen the page on every tab.
-    if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (stack)
         app::ui::widgets::size_by_shown_page(stack);
     // Connected only now: adding the first tab makes it current, and that must
     // not load it while the page is being built.
     connect(tabs, &QTabWidget::currentChanged, this, [this](int) { refresh(); });
-}
-
-TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& pages)
-    : app::ui::widgets::Page(nullptr), ctx(context)
-{
-    _build_frame();
-    for (const Tab& tab : pages) {
-        tabs->addTab(tab.second, tab.first);
-        _later.append(Later{});
-    }
-    _connect();
-}
-
-TabsPage::TabsPage(app::services::base::Context& context, const QList<LaterTab>& pages)
-    : app::ui::widgets::Page(nullptr), ctx(context)
-{
-    _build_frame();
-    for (const LaterTab& tab : pages) {
-        if (_later.isEmpty()) {
-            tabs->addTab(tab.make(), tab.title);
-            _later.append(Later{});
-            continue;
-        }
-        auto* holder = new QWidget;
-        auto* lay = new QVBoxLayout(holder);
-        lay->setContentsMargins(0, 0, 0, 0);
-        tabs->addTab(holder, tab.title);
-        _later.append(Later{tab.make, holder, {}});
-    }
-    _connect();
 }
 
 QWidget* TabsPage::built_tab(int index) const
@@ -75,7 +55,9 @@ QWidget* TabsPage::tab(int index)
         return nullptr;
     Later& later = _later[index];
     if (later.holder && !later.built) {
-        const std::optional<QWidget*> made = app::ui::widgets::run_safely(this, later.make);
+        QWidget* holder = later.holder;
+        const std::optional<QWidget*> made =
+            app::ui::widgets::run_safely(this, [&] { return later.make(holder); });
         if (!made || !*made)
             return nullptr;
         later.built = *made;

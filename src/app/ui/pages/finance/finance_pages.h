@@ -49,21 +49,29 @@ using app::ui::widgets::Refreshable;
 class TabsPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
-    using Tab = QPair<QString, QWidget*>;
-    // A tab built by `make` only when it is first shown.
-    struct LaterTab {
+    // A tab: its title and what builds it in `place`, the widget of the tab
+    // widget that holds it. Built there, it is never moved after it is
+    // filled: under the application's sheet a widget moved into another is
+    // styled again with all it holds.
+    struct Tab {
         QString title;
-        std::function<QWidget*()> make;
+        std::function<QWidget*(QWidget* place)> make;
+    };
+    enum class Build {
+        // Every tab with the page; a failure takes the page with it.
+        Now,
+        // The first tab with the page (its failure takes the page with it),
+        // every other one the first time it is shown, so the page opens as
+        // soon as the tab it shows is built. A later tab that fails to build
+        // is told as any failure is, its place stays empty, and it is tried
+        // again the next time it is shown.
+        WhenShown,
     };
 
-    // The page takes ownership of the tab widgets.
-    TabsPage(app::services::base::Context& ctx, const QList<Tab>& tabs);
-    // The first tab is built with the page (its failure takes the page with
-    // it), every other one the first time it is shown, so the page opens as
-    // soon as the tab it shows is built. A later tab that fails to build is
-    // told as any failure is, its place stays empty, and it is tried again
-    // the next time it is shown.
-    TabsPage(app::services::base::Context& ctx, const QList<LaterTab>& tabs);
+    // `place` is the page's own parent, given when the page is built where
+    // it stays.
+    TabsPage(app::services::base::Context& ctx, const QList<Tab>& tabs, Build when = Build::Now,
+             QWidget* place = nullptr);
 
     // The widget of tab `index`, built now if it was not yet; null out of
     // range or when it could not be built.
@@ -81,20 +89,34 @@ public:
     QTabWidget* tabs = nullptr;
 
 private:
-    // The tab widget in the page's layout, with its behaviour; the tabs are
-    // added after, so each is styled once where it stays.
-    void _build_frame();
-    void _connect();
-
     // Per tab: what builds it (empty once built or when built with the page)
     // and the holder in the tab widget that takes it.
     struct Later {
-        std::function<QWidget*()> make;
+        std::function<QWidget*(QWidget* place)> make;
         QWidget* holder = nullptr;
         QPointer<QWidget> built;
     };
     QList<Later> _later;
 };
+
+// The tab of a widget class built as (ctx, place); a standard list page is
+// also set up.
+template <class T>
+TabsPage::Tab tab_of(app::services::base::Context& ctx, const QString& title)
+{
+    return {title, [&ctx](QWidget* place) -> QWidget* {
+                auto* tab = new T(ctx, place);
+                if constexpr (requires { tab->setup(); }) {
+                    try {
+                        tab->setup();
+                    } catch (...) {
+                        delete tab;
+                        throw;
+                    }
+                }
+                return tab;
+            }};
+}
 
 // ---- payroll: the month's payslips and the employees
 
@@ -158,7 +180,7 @@ public:
     static inline const QString TITLE = QStringLiteral("کارکنان و حقوق");
     static inline const QString SUBTITLE = QStringLiteral("اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی");
 
-    explicit PayrollPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    explicit PayrollPage(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     PayrollTab* payroll_tab = nullptr;
     EmployeesTab* employees_tab = nullptr;
@@ -285,7 +307,7 @@ public:
     static inline const QString TITLE = QStringLiteral("هزینه‌ها و درآمدهای متفرقه");
     static inline const QString SUBTITLE = QStringLiteral("ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف");
 
-    explicit ExpensesPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    explicit ExpensesPage(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     ExpenseTab* expense_tab() const;
     IncomeTab* income_tab() const;
@@ -381,7 +403,7 @@ public:
     static inline const QString SUBTITLE = QStringLiteral("درصد سهام شرکا و تقسیم سود دوره‌ای");
 
     // `main` (the main window) is not used.
-    PartnersPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    PartnersPage(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     DistributionTab* distribution_tab = nullptr;
     PartnersTab* partners_tab = nullptr;

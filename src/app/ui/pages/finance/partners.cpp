@@ -398,18 +398,11 @@ void DistributionTab::print_dist()
 
 // ---------------------------------------------------------------- page
 
-namespace {
-
-QList<TabsPage::Tab> partners_tabs(app::services::base::Context& ctx)
-{
-    auto* list = new PartnersTab(ctx);
-    list->setup();
-    return {{QStringLiteral("تقسیم سود"), new DistributionTab(ctx)}, {QStringLiteral("شرکا"), list}};
-}
-
-}  // namespace
-
-PartnersPage::PartnersPage(app::services::base::Context& context, QWidget*) : TabsPage(context, partners_tabs(context))
+PartnersPage::PartnersPage(app::services::base::Context& context, QWidget*, QWidget* place)
+    : TabsPage(context,
+               {tab_of<DistributionTab>(context, QStringLiteral("تقسیم سود")),
+                tab_of<PartnersTab>(context, QStringLiteral("شرکا"))},
+               Build::Now, place)
 {
     distribution_tab = static_cast<DistributionTab*>(tabs->widget(0));
     partners_tab = static_cast<PartnersTab*>(tabs->widget(1));

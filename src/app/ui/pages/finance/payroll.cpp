@@ -408,20 +408,11 @@ void PayrollTab::payslip()
 
 // ---------------------------------------------------------------- the page
 
-namespace {
-
-QList<TabsPage::Tab> payroll_tabs(app::services::base::Context& ctx)
-{
-    auto* slips = new PayrollTab(ctx);
-    slips->setup();
-    auto* people = new EmployeesTab(ctx);
-    people->setup();
-    return {{QStringLiteral("حقوق ماهانه"), slips}, {QStringLiteral("کارکنان"), people}};
-}
-
-}  // namespace
-
-PayrollPage::PayrollPage(app::services::base::Context& context, QWidget*) : TabsPage(context, payroll_tabs(context))
+PayrollPage::PayrollPage(app::services::base::Context& context, QWidget*, QWidget* place)
+    : TabsPage(context,
+               {tab_of<PayrollTab>(context, QStringLiteral("حقوق ماهانه")),
+                tab_of<EmployeesTab>(context, QStringLiteral("کارکنان"))},
+               Build::Now, place)
 {
     payroll_tab = static_cast<PayrollTab*>(tabs->widget(0));
     employees_tab = static_cast<EmployeesTab*>(tabs->widget(1));

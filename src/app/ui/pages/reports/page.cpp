@@ -69,7 +69,7 @@ QComboBox* combo(const QList<QPair<QString, QVariant>>& items)
 
 }  // namespace
 
-ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx(ctx_)
+ReportsPage::ReportsPage(Context& ctx_, QWidget*, QWidget* place) : W::Page(place), W::ContextHolder(&ctx_), ctx(ctx_)
 {
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -110,7 +110,7 @@ public:
     static inline const QString TITLE = QStringLiteral("مرکز گزارش‌ها");
     static inline const QString SUBTITLE = QStringLiteral("گزارش‌های حرفه‌ای قابل چاپ، PDF و اکسل");
 
-    explicit ReportsPage(Context& ctx, QWidget* main = nullptr);
+    explicit ReportsPage(Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
 
     // Reads the lists of drivers, recent bills, branches and destinations off
     // the UI thread and fills them, keeping what was chosen.

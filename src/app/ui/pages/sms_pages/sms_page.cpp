@@ -21,21 +21,13 @@ namespace {
 using app::services::base::Context;
 using app::ui::pages::finance_pages::TabsPage;
 
-// A tab built with the `Context` alone; a standard list page is also set up.
+// A tab built with the `Context` in its place; a standard list page is also
+// set up.
 template <class T>
 SmsTab tab(const QString& title)
 {
-    return {title, [](Context& ctx) -> QWidget* {
-                auto* t = new T(ctx);
-                if constexpr (requires { t->setup(); }) {
-                    try {
-                        t->setup();
-                    } catch (...) {
-                        delete t;
-                        throw;
-                    }
-                }
-                return t;
+    return {title, [](Context& ctx, QWidget* place) {
+                return app::ui::pages::finance_pages::tab_of<T>(ctx, {}).make(place);
             }};
 }
 
@@ -57,18 +49,21 @@ const QList<SmsTab>& SMS_TABS()
 
 namespace {
 
-QList<TabsPage::LaterTab> later_tabs(Context& ctx, const QList<SmsTab>& tabs)
+QList<TabsPage::Tab> later_tabs(Context& ctx, const QList<SmsTab>& tabs)
 {
-    QList<TabsPage::LaterTab> out;
+    QList<TabsPage::Tab> out;
     for (const SmsTab& t : tabs)
-        out.append({t.title, [&ctx, make = t.make] { return make(ctx); }});
+        out.append({t.title, [&ctx, make = t.make](QWidget* place) { return make(ctx, place); }});
     return out;
 }
 
 }  // namespace
 
-SmsPage::SmsPage(Context& context, QWidget*) : SmsPage(context, SMS_TABS()) {}
+SmsPage::SmsPage(Context& context, QWidget*, QWidget* place) : SmsPage(context, SMS_TABS(), place) {}
 
-SmsPage::SmsPage(Context& context, const QList<SmsTab>& tabs) : TabsPage(context, later_tabs(context, tabs)) {}
+SmsPage::SmsPage(Context& context, const QList<SmsTab>& tabs, QWidget* place)
+    : TabsPage(context, later_tabs(context, tabs), Build::WhenShown, place)
+{
+}
 
 }  // namespace app::ui::pages::sms_pages

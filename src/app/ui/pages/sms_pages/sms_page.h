@@ -21,7 +21,8 @@ namespace app::ui::pages::sms_pages {
 // One tab of the page: its title and what builds it.
 struct SmsTab {
     QString title;
-    std::function<QWidget*(app::services::base::Context& ctx)> make;
+    // Builds the tab in `place`, the widget that holds it.
+    std::function<QWidget*(app::services::base::Context& ctx, QWidget* place)> make;
 };
 // The tabs in the order of the tab bar.
 const QList<SmsTab>& SMS_TABS();
@@ -36,9 +37,9 @@ public:
     // `main` is taken for the page contract and handed to no tab. The first
     // tab failing to build takes the page with it; another is told when it
     // is first shown (see `TabsPage`).
-    explicit SmsPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+    explicit SmsPage(app::services::base::Context& ctx, QWidget* main = nullptr, QWidget* place = nullptr);
     // The page of `tabs` instead of SMS_TABS.
-    SmsPage(app::services::base::Context& ctx, const QList<SmsTab>& tabs);
+    SmsPage(app::services::base::Context& ctx, const QList<SmsTab>& tabs, QWidget* place = nullptr);
 };
 
 }  // namespace app::ui::pages::sms_pages

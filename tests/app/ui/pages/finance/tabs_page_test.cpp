@@ -21,6 +21,12 @@ public:
     int count = 0;
 };
 
+// A tab made before the page, handed to it as it is.
+TabsPage::Tab made(const QString& title, QWidget* tab)
+{
+    return {title, [tab](QWidget*) { return tab; }};
+}
+
 class TabsPageTest : public ::testing::Test {
 protected:
     TestCompany company;
@@ -32,7 +38,7 @@ TEST_F(TabsPageTest, BuildingRefreshesNothingAndRefreshReachesTheCurrentTabOnly)
     // Adding the first tab makes it current, which must not load it.
     auto* first = new CountingTab;
     auto* second = new CountingTab;
-    TabsPage page(ctx, {{"یک", first}, {"دو", second}});
+    TabsPage page(ctx, {made("یک", first), made("دو", second)});
     EXPECT_EQ(first->count, 0);
     EXPECT_EQ(second->count, 0);
     EXPECT_TRUE(page.tabs->documentMode());
@@ -49,7 +55,7 @@ TEST_F(TabsPageTest, EveryChangeOfTabRefreshesTheTabChosen)
     auto* first = new CountingTab;
     auto* plain = new QLabel("بدون بارگذاری");
     auto* third = new CountingTab;
-    TabsPage page(ctx, {{"یک", first}, {"ساده", plain}, {"سه", third}});
+    TabsPage page(ctx, {made("یک", first), made("ساده", plain), made("سه", third)});
     page.show();
     QTabBar* bar = page.tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
@@ -73,7 +79,8 @@ TEST_F(TabsPageTest, TabsBehindAreNotMeasured)
 {
     auto* shown = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده می‌شود ").repeated(20));
     auto* behind = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده نمی‌شود ").repeated(20));
-    TabsPage page(ctx, {{"یک", testing_support::page_holding(shown)}, {"دو", testing_support::page_holding(behind)}});
+    TabsPage page(ctx,
+                  {made("یک", testing_support::page_holding(shown)), made("دو", testing_support::page_holding(behind))});
     page.resize(700, 500);
     page.show();
     QCoreApplication::processEvents();
@@ -103,6 +110,51 @@ TEST_F(TabsPageTest, TabsBehindAreNotMeasured)
     EXPECT_EQ(shown->measured, gone_behind);
 }
 
+// A tab that counts the times it is moved into another widget once built.
+class PlacedTab : public QWidget {
+public:
+    explicit PlacedTab(QWidget* place) : QWidget(place) { new QLabel(QStringLiteral("محتوا"), this); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ParentChange)
+            ++moves;
+        return QWidget::event(e);
+    }
+    int moves = 0;
+};
+
+// Under the application's sheet a filled widget moved into another is styled
+// again with all it holds: the page is built in the place it is given, and
+// every tab, built with the page or when first shown, in the widget that
+// keeps it.
+TEST_F(TabsPageTest, EveryTabIsBuiltWhereItStays)
+{
+    for (const TabsPage::Build when : {TabsPage::Build::Now, TabsPage::Build::WhenShown}) {
+        QWidget window;
+        QList<PlacedTab*> built;
+        const auto tab = [&built](const QString& title) {
+            return TabsPage::Tab{title, [&built](QWidget* place) {
+                                     built.append(new PlacedTab(place));
+                                     return built.last();
+                                 }};
+        };
+        auto* page = new TabsPage(ctx, {tab("یک"), tab("دو"), tab("سه")}, when, &window);
+        EXPECT_EQ(page->parentWidget(), &window);
+        EXPECT_EQ(built.size(), when == TabsPage::Build::Now ? 3 : 1);
+        window.show();
+        page->tabs->setCurrentIndex(2);
+        page->tabs->setCurrentIndex(1);
+        ASSERT_EQ(built.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(built.at(i)->moves, 0) << i;
+            EXPECT_TRUE(page->tabs->isAncestorOf(built.at(i))) << i;
+            EXPECT_TRUE(built.contains(page->built_tab(i))) << i;
+        }
+        EXPECT_TRUE(page->built_tab(1)->isVisible());
+        delete page;
+    }
+}
+
 TEST_F(TabsPageTest, AnEmptyPageRefreshesNothing)
 {
     TabsPage page(ctx, QList<TabsPage::Tab>{});
@@ -117,7 +169,7 @@ TEST_F(TabsPageTest, ATabsFailingRefreshReachesTheCaller)
     public:
         void refresh() override { throw std::runtime_error("boom"); }
     };
-    TabsPage page(ctx, {{"خطا", new FailingTab}});
+    TabsPage page(ctx, {made("خطا", new FailingTab)});
     EXPECT_THROW(page.refresh(), std::runtime_error);
 }
 

@@ -104,18 +104,18 @@ TEST_F(SmsPageTest, TabsInOrderEachBuiltWhenFirstShown)
 TEST_F(SmsPageTest, TabFailingToBuild)
 {
     const QList<SmsTab> broken_first{
-        {QStringLiteral("یک"), [](app::services::base::Context&) -> QWidget* { throw std::runtime_error("broken"); }},
-        {QStringLiteral("دو"), [](app::services::base::Context&) -> QWidget* { return new QWidget; }},
+        {QStringLiteral("یک"), [](app::services::base::Context&, QWidget*) -> QWidget* { throw std::runtime_error("broken"); }},
+        {QStringLiteral("دو"), [](app::services::base::Context&, QWidget* place) -> QWidget* { return new QWidget(place); }},
     };
     EXPECT_THROW(SmsPage(*ctx, broken_first), std::runtime_error);
 
     auto fails = std::make_shared<int>(1);
     const QList<SmsTab> broken_later{
-        {QStringLiteral("یک"), [](app::services::base::Context&) -> QWidget* { return new QWidget; }},
-        {QStringLiteral("دو"), [fails](app::services::base::Context&) -> QWidget* {
+        {QStringLiteral("یک"), [](app::services::base::Context&, QWidget* place) -> QWidget* { return new QWidget(place); }},
+        {QStringLiteral("دو"), [fails](app::services::base::Context&, QWidget* place) -> QWidget* {
              if ((*fails)-- > 0)
                  throw app::services::base::ServiceError(QStringLiteral("این بخش ساخته نشد."));
-             auto* built = new QLineEdit;
+             auto* built = new QLineEdit(place);
              built->setObjectName(QStringLiteral("later"));
              return built;
          }},
