@@ -168,24 +168,37 @@ void CrudPage::setup()
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(12);
 
+    // The form lives in a window of its own. It is built from the window
+    // inwards, each part placed before it is filled: under the application's
+    // sheet a widget moved into another is styled again with all it holds.
+    form_dialog = new FormDialog(this, [this] { return can_leave(); });
+    form_dialog->setWindowTitle(form_title);
+    form_dialog->setLayoutDirection(Qt::RightToLeft);
+    form_dialog->setMinimumWidth(form_width + 120);
+    auto* dlg_lay = new QVBoxLayout(form_dialog);
+    dlg_lay->setContentsMargins(14, 12, 14, 12);
+    _form_scroll = new WholeArea;
+    dlg_lay->addWidget(_form_scroll);
     form_card = new W::Card(form_title);
+    _form_scroll->setWidget(form_card);
     mode_chip = W::label(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
     form_card->header->addWidget(mode_chip);
     form_card->setMinimumWidth(form_width - 40);
     _fields_scroll = new WholeArea;
+    form_card->add(_fields_scroll);
     auto* field_host = new QWidget;
     field_host->setObjectName(QStringLiteral("Transparent"));
     auto* field_lay = new QVBoxLayout(field_host);
     field_lay->setContentsMargins(0, 0, 4, 0);
+    _fields_scroll->setWidget(field_host);
     grid = new W::FieldGrid(2);
-    _place_fields();
     field_lay->addLayout(grid);
+    _place_fields();
     extra_form(field_lay);
     field_lay->addStretch(1);
-    _fields_scroll->setWidget(field_host);
-    form_card->add(_fields_scroll);
 
     auto* buttons = new QHBoxLayout;
+    form_card->add(buttons);
     btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { on_save(); },
                          QStringLiteral("ذخیره (Ctrl+S)"));
     btn_new = W::button(QStringLiteral("جدید"), QStringLiteral("plus"), {}, [this] {
@@ -197,7 +210,6 @@ void CrudPage::setup()
     buttons->addWidget(btn_save, 2);
     buttons->addWidget(btn_new, 1);
     buttons->addWidget(btn_delete, 1);
-    form_card->add(buttons);
 
     auto* list_side = new QWidget;
     auto* list_lay = new QVBoxLayout(list_side);
@@ -218,15 +230,6 @@ void CrudPage::setup()
     chooser->setToolButtonStyle(Qt::ToolButtonIconOnly);
     _toolbar->addWidget(chooser);
 
-    form_dialog = new FormDialog(this, [this] { return can_leave(); });
-    form_dialog->setWindowTitle(form_title);
-    form_dialog->setLayoutDirection(Qt::RightToLeft);
-    form_dialog->setMinimumWidth(form_width + 120);
-    auto* dlg_lay = new QVBoxLayout(form_dialog);
-    dlg_lay->setContentsMargins(14, 12, 14, 12);
-    _form_scroll = new WholeArea;
-    _form_scroll->setWidget(form_card);
-    dlg_lay->addWidget(_form_scroll);
     W::keep_focus_in_view(form_dialog);
 
     btn_add = W::button(QStringLiteral("ثبت جدید"), QStringLiteral("plus"), QStringLiteral("Primary"), [this] { open_new(); });

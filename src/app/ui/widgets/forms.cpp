@@ -43,7 +43,10 @@ void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget*
         _r += 2;
         _c = 0;
     }
-    auto* box = new QVBoxLayout;
+    // The cell is placed before it is filled.
+    auto* cell = new QWidget;
+    addWidget(cell, _r, _c, 1, span);
+    auto* box = new QVBoxLayout(cell);
     box->setSpacing(3);
     box->setContentsMargins(0, 4, 0, 4);
     // A field that carries its own caption (a check box) gets no empty caption row.
@@ -52,9 +55,6 @@ void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget*
     box->addWidget(widget);
     if (extra)
         box->addWidget(extra);
-    auto* cell = new QWidget;
-    cell->setLayout(box);
-    addWidget(cell, _r, _c, 1, span);
     _c += span;
     if (_c >= cols) {
         _r += 2;
