@@ -181,6 +181,9 @@ void CrudPage::setup()
     dlg_lay->addWidget(_form_scroll);
     form_card = new W::Card(form_title);
     _form_scroll->setWidget(form_card);
+    // The sheet draws the card's rounded face; the fill the area asks of its
+    // content would show a square of the card's colour at its corners.
+    form_card->setAutoFillBackground(false);
     mode_chip = W::label(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
     form_card->header->addWidget(mode_chip);
     form_card->setMinimumWidth(form_width - 40);

@@ -5,11 +5,13 @@
 #include "app/services/drivers/drivers.h"
 #include "app/ui/crud.h"
 #include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
 #include <QApplication>
@@ -151,6 +153,30 @@ TEST_F(FormScrollFixture, FormWindowHeightIsTheCardsAtMostMostOfTheScreen)
     ASSERT_TRUE(page.form_dialog->isVisible());
     EXPECT_EQ(page.form_dialog->height(), expected());
     QTest::keyClick(page.form_dialog, Qt::Key_Escape);
+}
+
+}  // namespace
+
+namespace {
+
+// Under the program's sheet the form's card is drawn with rounded corners:
+// beyond them the window behind shows, not a square of the card's colour.
+TEST_F(FormScrollFixture, TheFormsCardShowsTheWindowBeyondItsCorners)
+{
+    const testing_support::LookBack look_back;
+    app::ui::theme::apply(*qApp, QStringLiteral("light"));
+    app::ui::pages::drivers::DriversPage page(ctx);
+    show_page(page);
+    press(page.table, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    QApplication::processEvents();
+    const QImage shot = page.form_dialog->grab().toImage();
+    const QPoint card = page.form_card->mapTo(page.form_dialog, QPoint(0, 0));
+    const QColor behind = shot.pixelColor(card + QPoint(-2, page.form_card->height() / 2));
+    for (const QPoint corner : {QPoint(1, 1), QPoint(page.form_card->width() - 2, 1),
+                                QPoint(1, page.form_card->height() - 2),
+                                QPoint(page.form_card->width() - 2, page.form_card->height() - 2)})
+        EXPECT_EQ(shot.pixelColor(card + corner).name().toStdString(), behind.name().toStdString()) << corner.x() << "," << corner.y();
 }
 
 }  // namespace
