@@ -2,6 +2,7 @@
 // The page class of a widget class: how the window builds a page of it and
 // what it asks of it.
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/widgets/page.h"
 
 #include <QPointer>
 
@@ -30,20 +31,14 @@ PageClass page_of()
             p = new P(ctx, main, main ? main->stack : nullptr);
         else
             p = new P(ctx, main);
+        // A list page is placed among the window's pages before `setup` fills
+        // it: under the application's sheet a widget moved into another is
+        // styled again with all it holds.
         if constexpr (requires { p->setup(); }) {
-            // Placed among the window's pages before `setup` fills it: under
-            // the application's sheet a widget moved into another is styled
-            // again with all it holds. A page that fails to fill is taken
-            // down whole.
             if (main && main->stack)
                 main->stack->addWidget(p);
-            try {
-                p->setup();
-            } catch (...) {
-                delete p;
-                throw;
-            }
         }
+        widgets::set_up(p);
         BuiltPage built;
         built.widget = p;
         // A page taken down with its window (a theme change rebuilds the window)

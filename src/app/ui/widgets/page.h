@@ -33,4 +33,20 @@ public:
     ~Page() override;
 };
 
+// `page` filled by its `setup` when it has one (a standard list page); a page
+// that fails to fill is taken down whole and the failure goes on.
+template <class P>
+P* set_up(P* page)
+{
+    if constexpr (requires { page->setup(); }) {
+        try {
+            page->setup();
+        } catch (...) {
+            delete page;
+            throw;
+        }
+    }
+    return page;
+}
+
 }  // namespace app::ui::widgets

@@ -104,18 +104,7 @@ private:
 template <class T>
 TabsPage::Tab tab_of(app::services::base::Context& ctx, const QString& title)
 {
-    return {title, [&ctx](QWidget* place) -> QWidget* {
-                auto* tab = new T(ctx, place);
-                if constexpr (requires { tab->setup(); }) {
-                    try {
-                        tab->setup();
-                    } catch (...) {
-                        delete tab;
-                        throw;
-                    }
-                }
-                return tab;
-            }};
+    return {title, [&ctx](QWidget* place) -> QWidget* { return app::ui::widgets::set_up(new T(ctx, place)); }};
 }
 
 // ---- payroll: the month's payslips and the employees
