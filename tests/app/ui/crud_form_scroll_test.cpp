@@ -171,12 +171,16 @@ TEST_F(FormScrollFixture, TheFormsCardShowsTheWindowBeyondItsCorners)
     ASSERT_TRUE(page.form_dialog->isVisible());
     QApplication::processEvents();
     const QImage shot = page.form_dialog->grab().toImage();
+    // The picture is in device pixels, at any display scale.
+    const auto colour_at = [&shot](const QPoint at) {
+        return shot.pixelColor((QPointF(at) * shot.devicePixelRatio()).toPoint()).name().toStdString();
+    };
     const QPoint card = page.form_card->mapTo(page.form_dialog, QPoint(0, 0));
-    const QColor behind = shot.pixelColor(card + QPoint(-2, page.form_card->height() / 2));
+    const std::string behind = colour_at(card + QPoint(-2, page.form_card->height() / 2));
     for (const QPoint corner : {QPoint(1, 1), QPoint(page.form_card->width() - 2, 1),
                                 QPoint(1, page.form_card->height() - 2),
                                 QPoint(page.form_card->width() - 2, page.form_card->height() - 2)})
-        EXPECT_EQ(shot.pixelColor(card + corner).name().toStdString(), behind.name().toStdString()) << corner.x() << "," << corner.y();
+        EXPECT_EQ(colour_at(card + corner), behind) << corner.x() << "," << corner.y();
 }
 
 }  // namespace
