@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QList>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QVariant>

@@ -12,8 +12,6 @@
 
 #include <QTabWidget>
 
-#include <concepts>
-
 namespace app::ui::pages::sms_pages {
 
 namespace {
@@ -26,9 +24,8 @@ using app::ui::pages::finance_pages::TabsPage;
 template <class T>
 SmsTab tab(const QString& title)
 {
-    return {title, [](Context& ctx, QWidget* place) {
-                return app::ui::pages::finance_pages::tab_of<T>(ctx, {}).make(place);
-            }};
+    return {title,
+            [](Context& ctx, QWidget* place) -> QWidget* { return app::ui::widgets::set_up(new T(ctx, place)); }};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // بخش پیامک: ارسال گروهی، سوابق، مخاطبان و تنظیمات پنل.
-// The SMS section page: seven tabs, each built with the `Context` alone, the
-// first with the page and each other when first shown; the page refreshes
-// only the tab shown.
+// The SMS section page: seven tabs, each built with the `Context` in the
+// widget that keeps it, the first with the page and each other when first
+// shown; the page refreshes only the tab shown.
 
 #include "app/ui/pages/finance/finance_pages.h"
 
