@@ -66,6 +66,14 @@ QPushButton#NavButton[compact="true"] { padding: 7px 8px; margin: 1px 6px; font-
 #Card, QFrame#Card { background: {surface}; border: 1px solid {border}; border-radius: 14px; }
 #CardTitle { font-size: 11pt; font-weight: 700; color: {text}; }
 #CardHint { color: {muted}; font-size: 9pt; }
+#Tile { background: {surface}; border: 1px solid {border}; border-radius: 12px; }
+#Tile[runnable="true"]:hover, #Tile[runnable="true"]:focus { border: 1px solid {primary}; }
+#Tile[chosen="true"], #Tile[chosen="true"]:hover, #Tile[chosen="true"]:focus { background: {primary_soft}; border: 2px solid {primary}; }
+#TileIcon { background: {primary_soft}; border-radius: 10px; border: none; }
+#Tile[runnable="false"] #TileIcon { background: {surface2}; }
+#TileTitle { font-weight: 700; font-size: 10.5pt; background: transparent; border: none; color: {text}; }
+#Tile[runnable="false"] #TileTitle { color: {faint}; }
+#TileDesc { color: {muted}; font-size: 8.5pt; background: transparent; border: none; }
 #SectionTitle { font-size: 10pt; font-weight: 700; color: {primary}; padding-top: 6px; }
 #Muted { color: {muted}; }
 #KpiTitle { color: {muted}; font-size: 9pt; }

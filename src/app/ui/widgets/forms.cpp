@@ -37,7 +37,7 @@ FieldGrid::FieldGrid(int columns) : cols(columns)
     setVerticalSpacing(4);
 }
 
-void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget* extra)
+QWidget* FieldGrid::_next_cell(int span)
 {
     if (_c + span > cols) {
         _r += 2;
@@ -49,17 +49,36 @@ void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget*
     auto* box = new QVBoxLayout(cell);
     box->setSpacing(3);
     box->setContentsMargins(0, 4, 0, 4);
+    _c += span;
+    if (_c >= cols) {
+        _r += 2;
+        _c = 0;
+    }
+    return cell;
+}
+
+QWidget* FieldGrid::cell(int span)
+{
+    if (!_pending) {
+        _pending = _next_cell(span);
+        _pending_span = span;
+    }
+    Q_ASSERT(_pending_span == span);
+    return _pending;
+}
+
+void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget* extra)
+{
+    QWidget* cell = _pending ? _pending : _next_cell(span);
+    Q_ASSERT(!_pending || _pending_span == span);
+    _pending = nullptr;
+    QLayout* box = cell->layout();
     // A field that carries its own caption (a check box) gets no empty caption row.
     if (!title.isEmpty())
         box->addWidget(label(title, QStringLiteral("FieldLabel")));
     box->addWidget(widget);
     if (extra)
         box->addWidget(extra);
-    _c += span;
-    if (_c >= cols) {
-        _r += 2;
-        _c = 0;
-    }
 }
 
 void FieldGrid::newline()

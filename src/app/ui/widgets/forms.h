@@ -37,6 +37,11 @@ public:
         _place(title, widget, span, extra);
         return widget;
     }
+    // The cell the next field goes in, already in the grid. A box made with
+    // it as its parent and then handed to `add` (with the same span) is
+    // styled once, where it stays; a box made on its own is styled again,
+    // popups and all, when it is moved into its cell.
+    QWidget* cell(int span = 1);
     void newline();
 
     int cols;
@@ -45,6 +50,9 @@ public:
 
 private:
     void _place(const QString& title, QWidget* widget, int span, QWidget* extra);
+    QWidget* _next_cell(int span);
+    QWidget* _pending = nullptr;
+    int _pending_span = 0;
 };
 
 }  // namespace app::ui::widgets

@@ -300,6 +300,14 @@ ColumnsGrid::ColumnsGrid(const QList<QWidget*>& widgets, int columns, int spacin
     _apply(_most);
 }
 
+void ColumnsGrid::add(QWidget* card)
+{
+    const int i = int(_widgets.size());
+    _widgets << card;
+    _grid->addWidget(card, i / _columns, i % _columns);
+    updateGeometry();
+}
+
 int ColumnsGrid::_need(int columns) const
 {
     int need = _grid->spacing() * (columns - 1);

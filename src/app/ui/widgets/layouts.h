@@ -114,6 +114,9 @@ class ColumnsGrid : public QWidget {
     Q_OBJECT
 public:
     explicit ColumnsGrid(const QList<QWidget*>& widgets, int columns, int spacing = 12, QWidget* parent = nullptr);
+    // Places `card` after the others. A card made with the grid as its
+    // parent and added before it is filled is styled once, in its place.
+    void add(QWidget* card);
     int columns() const { return _columns; }
     // The width `columns` columns of the cards need.
     int _need(int columns) const;

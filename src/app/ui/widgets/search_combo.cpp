@@ -381,9 +381,9 @@ void SearchCombo::_dress_popup()
     offered->installEventFilter(this);
 }
 
-QComboBox* month_combo(int selected)
+QComboBox* month_combo(int selected, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     for (int i = 0; i < jalali::MONTHS.size(); ++i)
         box->addItem(jalali::MONTHS[i], i + 1);
     const int m = selected == 0 ? jalali::current_year_month().month : selected;
@@ -391,9 +391,9 @@ QComboBox* month_combo(int selected)
     return box;
 }
 
-QComboBox* year_combo(int selected, int span)
+QComboBox* year_combo(int selected, int span, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     const int cy = jalali::current_year_month().year;
     for (int y = cy + 1; y >= cy - span + 1; --y)
         box->addItem(QString::number(y), y);

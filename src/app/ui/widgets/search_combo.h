@@ -75,8 +75,8 @@ private:
 };
 
 // The twelve Jalali months (data 1 to 12); `selected` 0 chooses the current month.
-QComboBox* month_combo(int selected = 0);
+QComboBox* month_combo(int selected = 0, QWidget* parent = nullptr);
 // Next year down to `span` - 1 years back (data the year); `selected` 0 chooses this year.
-QComboBox* year_combo(int selected = 0, int span = 6);
+QComboBox* year_combo(int selected = 0, int span = 6, QWidget* parent = nullptr);
 
 }  // namespace app::ui::widgets

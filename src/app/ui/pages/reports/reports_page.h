@@ -57,7 +57,7 @@ using Options = QList<QPair<QString, QVariant>>;
 class ReportTile : public QFrame {
     Q_OBJECT
 public:
-    ReportTile(const CatalogEntry& item, bool enabled);
+    ReportTile(const CatalogEntry& item, bool enabled, QWidget* parent = nullptr);
     // Marks the chosen tile with the thicker accent frame.
     void setChecked(bool v);
     bool checked() const { return _checked; }
@@ -75,7 +75,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void _style();
     bool _enabled;
     bool _checked = false;
 };

@@ -2,18 +2,26 @@
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/theme/theme.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace app::ui::pages::reports_page {
 
 using app::ui::theme::C;
 
-ReportTile::ReportTile(const CatalogEntry& item_, bool enabled) : item(item_), _enabled(enabled)
+ReportTile::ReportTile(const CatalogEntry& item_, bool enabled, QWidget* parent)
+    : QFrame(parent), item(item_), _enabled(enabled)
 {
+    // Its look is the application sheet's (#Tile and its parts), picked by
+    // these two properties: a sheet of its own per tile and per label would
+    // be parsed and matched for each of them.
     setObjectName(QStringLiteral("Tile"));
+    setProperty("runnable", enabled);
+    setProperty("chosen", false);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     // 92 px, or taller where a narrow tile wraps its description onto a
     // third line: the text is never cut.
@@ -24,53 +32,40 @@ ReportTile::ReportTile(const CatalogEntry& item_, bool enabled) : item(item_), _
     lay->setContentsMargins(14, 10, 14, 10);
     lay->setSpacing(12);
 
-    icon_box = new QLabel;
+    icon_box = new QLabel(this);
+    icon_box->setObjectName(QStringLiteral("TileIcon"));
     icon_box->setFixedSize(42, 42);
     icon_box->setAlignment(Qt::AlignCenter);
-    icon_box->setStyleSheet(QStringLiteral("background:") + C()[enabled ? u"primary_soft" : u"surface2"]
-                            + QStringLiteral(";border-radius:10px;border:none;"));
     icon_box->setPixmap(app::ui::icons::pixmap(item.icon, C()[enabled ? u"primary" : u"faint"], 22));
+    lay->addWidget(icon_box, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
-    title = new QLabel(item.title);
+    lay->addLayout(text, 1);
+    title = new QLabel(item.title, this);
+    title->setObjectName(QStringLiteral("TileTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("font-weight:700;font-size:10.5pt;background:transparent;border:none;color:")
-                         + C()[enabled ? u"text" : u"faint"] + QStringLiteral(";"));
-    desc = new QLabel(item.desc);
+    desc = new QLabel(item.desc, this);
+    desc->setObjectName(QStringLiteral("TileDesc"));
     desc->setTextFormat(Qt::PlainText);
     desc->setWordWrap(true);
-    desc->setStyleSheet(QStringLiteral("color:") + C()[u"muted"]
-                        + QStringLiteral(";font-size:8.5pt;background:transparent;border:none;"));
     text->addWidget(title);
     text->addWidget(desc);
     text->addStretch(1);
-
-    lay->addWidget(icon_box, 0, Qt::AlignTop);
-    lay->addLayout(text, 1);
-    _style();
 }
 
 void ReportTile::setChecked(bool v)
 {
+    if (v == _checked)
+        return;
     _checked = v;
-    _style();
-}
-
-void ReportTile::_style()
-{
-    QString sheet;
-    if (_checked) {
-        sheet = QStringLiteral("#Tile{background:") + C()[u"primary_soft"] + QStringLiteral(";border:2px solid ")
-                + C()[u"primary"] + QStringLiteral(";border-radius:12px;}");
-    } else {
-        sheet = QStringLiteral("#Tile{background:") + C()[u"surface"] + QStringLiteral(";border:1px solid ")
-                + C()[u"border"] + QStringLiteral(";border-radius:12px;}#Tile:hover{border:1px solid ")
-                + C()[_enabled ? u"primary" : u"border"] + QStringLiteral(";}");
-        if (_enabled)
-            sheet += QStringLiteral("#Tile:focus{border:1px solid ") + C()[u"primary"] + QStringLiteral(";}");
-    }
-    setStyleSheet(sheet);
+    setProperty("chosen", v);
+    // The sheet reads a property when the widget is polished; the frame
+    // learns its border's new width from the change, and moves its content.
+    style()->unpolish(this);
+    style()->polish(this);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &changed);
 }
 
 // Any button chooses the tile, at the press; the event goes no further.

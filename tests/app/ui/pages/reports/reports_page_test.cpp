@@ -21,6 +21,7 @@
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
 #include <QAbstractItemView>
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -188,6 +191,55 @@ protected:
 
 // ---------------------------------------------------------------- tiles
 
+namespace {
+
+// The widgets moved into another while Qt had already polished them, or any
+// of the widgets they hold: under the application's sheet each such move
+// styles them all again.
+class PolishedMoves : public QObject {
+public:
+    PolishedMoves() { qApp->installEventFilter(this); }
+    ~PolishedMoves() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::ParentChange || !object->isWidgetType())
+            return false;
+        auto* moved = static_cast<QWidget*>(object);
+        // Qt's own: a box puts its popup's list in the popup as it makes
+        // them, and a completer makes its list a popup of the box's.
+        if (moved->isWindow() || (moved->parentWidget() && moved->parentWidget()->inherits("QComboBoxPrivateContainer")))
+            return false;
+        QList<QWidget*> all = moved->findChildren<QWidget*>();
+        all.prepend(moved);
+        const auto polished = std::count_if(all.cbegin(), all.cend(),
+                                            [](QWidget* w) { return w->testAttribute(Qt::WA_WState_Polished); });
+        if (polished > 0)
+            names << QStringLiteral("%1 (%2 polished)").arg(QLatin1String(moved->metaObject()->className())).arg(polished);
+        return false;
+    }
+    QStringList names;
+};
+
+}  // namespace
+
+// Under the program's look the report centre is built where each part
+// stays: its tiles, its parameter pages and its filters are put in place
+// before they are filled, and a box is made in its own cell, so that nothing
+// is styled twice as the section opens.
+TEST_F(ReportsPageTest, EachPartIsBuiltWhereItStays)
+{
+    const testing_support::LookBack look_back;
+    app::ui::theme::apply(*qApp, QStringLiteral("light"));
+    ctx = std::make_shared<Context>(company.db, TestCompany::session(QStringLiteral("admin")));
+    sink = std::make_unique<FlagSink>();
+    sink->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sink.get()));
+    PolishedMoves moves;
+    page.reset(new ReportsPage(*ctx, nullptr, sink.get()));
+    EXPECT_EQ(moves.names.join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(page->tiles.size(), CATALOG().size());
+}
+
 // One tile per report in catalogue order, two to a row; a tile is enabled
 // exactly when the user holds its permission, and a press (or Enter on it)
 // chooses that very tile; a press on a disabled tile changes nothing.
@@ -239,21 +291,45 @@ TEST_F(ReportsPageTest, TilesFollowCatalogueAndPermissions)
     EXPECT_EQ(tile("daily_book")->focusPolicy(), Qt::NoFocus);
 }
 
-// Checked and unchecked frames, and the hover border of a tile that may not run.
+// Checked and unchecked frames, and the hover border of a tile that may not
+// run, as the program's look draws them in either theme: the border at the
+// middle of the top edge and the fill just inside it.
 TEST_F(ReportsPageTest, TileFrames)
 {
-    make({"reports.view"});
-    ReportTile* on = tile("monthly");
-    ReportTile* off = tile("bills");
-    EXPECT_TRUE(on->styleSheet().contains("#Tile:hover{border:1px solid " + app::ui::theme::C()[u"primary"]));
-    EXPECT_TRUE(off->styleSheet().contains("#Tile:hover{border:1px solid " + app::ui::theme::C()[u"border"]));
-    on->setChecked(true);
-    on->setChecked(true);
-    EXPECT_TRUE(on->styleSheet().startsWith("#Tile{background:" + app::ui::theme::C()[u"primary_soft"]
-                                            + ";border:2px solid "));
-    EXPECT_FALSE(on->styleSheet().contains("hover"));
-    on->setChecked(false);
-    EXPECT_TRUE(on->styleSheet().contains(":hover"));
+    const testing_support::LookBack look_back;
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(theme.toStdString());
+        app::ui::theme::apply(*qApp, theme);
+        make({"reports.view"});
+        ReportTile* on = tile("monthly");
+        ReportTile* off = tile("bills");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sink.get()));
+        const auto drawn = [](ReportTile* t) {
+            const QImage img = t->grab().toImage();
+            const qreal scale = img.devicePixelRatio();
+            const int x = img.width() / 2;
+            return std::pair{img.pixelColor(x, 0).name(), img.pixelColor(x, int(5 * scale)).name()};
+        };
+        const auto colour = [](const char16_t* key) { return QColor(app::ui::theme::C()[key]).name(); };
+        const auto plain = std::pair{colour(u"border"), colour(u"surface")};
+        const auto chosen = std::pair{colour(u"primary"), colour(u"primary_soft")};
+        EXPECT_EQ(drawn(on), plain);
+        EXPECT_EQ(drawn(off), plain);
+        // Under the pointer a tile that runs is framed in the accent; one that
+        // may not run keeps its frame.
+        on->setAttribute(Qt::WA_UnderMouse, true);
+        off->setAttribute(Qt::WA_UnderMouse, true);
+        EXPECT_EQ(drawn(on).first, colour(u"primary"));
+        EXPECT_EQ(drawn(off), plain);
+        on->setChecked(true);
+        on->setChecked(true);
+        EXPECT_EQ(drawn(on), chosen);
+        on->setAttribute(Qt::WA_UnderMouse, false);
+        EXPECT_EQ(drawn(on), chosen);
+        on->setChecked(false);
+        EXPECT_EQ(drawn(on), plain);
+        TearDown();
+    }
     // A tile built without a handler does nothing on a press.
     ReportTile bare(CATALOG()[0], true);
     QTest::mouseClick(&bare, Qt::LeftButton);
