@@ -56,14 +56,17 @@ QString register_folder(const QString& folder, const app::core::log::Logger& log
 
 // A substitute of a family is the first face Qt asks for a character the
 // family lacks, in every font naming the family: the application's, the style
-// sheet's, a widget's own, rich text's and the renderer's alike.
+// sheet's, a widget's own, rich text's and the renderer's alike. A family
+// that is not installed (the last resort, or a generic name such as "Sans
+// Serif") gets none: Qt would take its substitute for the family itself and
+// draw every letter from the fallbacks.
 void follow_with_marks(const QStringList& families)
 {
     const QString marks = marks_family();
     if (marks.isEmpty())
         return;
     for (const QString& family : families)
-        if (family != marks && !QFont::substitutes(family).contains(marks))
+        if (family != marks && QFontDatabase::hasFamily(family) && !QFont::substitutes(family).contains(marks))
             QFont::insertSubstitution(family, marks);
 }
 

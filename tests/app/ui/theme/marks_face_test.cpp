@@ -10,6 +10,7 @@
 #include "support/look_back.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -86,6 +87,8 @@ QString isolated(const QString& text) { return kLri + text + kPdi; }
 // program carries, are found without a search through the system's fonts.
 TEST_P(MarksFace, CarriesTheMarksItsFaceLacks)
 {
+    // The marks face only follows the face: every other letter is the face's own.
+    EXPECT_NE(QFontInfo(font).family(), app::reports::engine::marks_family());
     const QFontMetricsF metrics(font);
     for (const char16_t mark : {char16_t(0x061C), char16_t(0x2066), char16_t(0x2067), char16_t(0x2068), char16_t(0x2069)})
         EXPECT_TRUE(metrics.inFont(QChar(mark))) << std::hex << int(mark);
@@ -165,6 +168,21 @@ TEST_P(MarksFace, IsolatedAmountTakesTheAmountsRoom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, MarksFace, ::testing::ValuesIn(kFaces), face_name);
+
+// A name that is no installed family (a generic one, or a face that is
+// missing) is not followed by the marks face: Qt would draw such a font in
+// its substitute, an empty face, and every letter would come from the fallbacks.
+TEST(MarksFaceNames, GenericAndMissingFamiliesKeepTheirOwnFace)
+{
+    app::ui::theme::load_fonts();
+    ASSERT_FALSE(app::reports::engine::marks_family().isEmpty());
+    for (const char* family : {"Sans Serif", "monospace", "No Such Face"}) {
+        EXPECT_FALSE(QFont::substitutes(QString::fromLatin1(family)).contains(app::reports::engine::marks_family()))
+            << family;
+        EXPECT_NE(QFontInfo(QFont(QString::fromLatin1(family))).family(), app::reports::engine::marks_family())
+            << family;
+    }
+}
 
 }  // namespace marks_face
 }  // namespace
