@@ -162,9 +162,9 @@ void BM_by_driver_today(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context()).size()); });
-    // Today's statement runs under the target: the target stays the time. The
-    // floor counters are today's grouped statement alone (the newest debts of
-    // the drivers tied on their remaining are a second, small read).
+    // Today's read runs under the target: the target stays the time. The floor
+    // counters are today's read of the unsettled debts alone (the balances
+    // are folded from it; the driver files are a second read beside it).
     within_ms(state, 150);
     floor_counters(state, debts::_by_driver_query(context()));
 }

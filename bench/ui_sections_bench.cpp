@@ -1,8 +1,9 @@
 // Every section of the main window, as a clerk meets it on a copy of the big
-// company file: the real window shown at 1400×900, each section clicked in the
-// sidebar's order and watched for 3 s after the click (longer while its content
-// is still veiled). A 10 ms timer on the UI thread measures its own lateness
-// all the while. Per section:
+// company file, under the program's own look (its theme, fonts and style sheet,
+// applied as the program applies them): the real window shown at 1400×900,
+// each section clicked in the sidebar's order and watched for 3 s after the
+// click (longer while its content is still veiled). A 10 ms timer on the UI
+// thread measures its own lateness all the while. Per section:
 //   open_ms     the click until the page first painted (the page shown
 //               already, the window's first: until the click was handled);
 //   content_ms  the click until no busy veil was left on the window (the last
@@ -20,6 +21,7 @@
 #include "app/core/jalali.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/veiled.h"
@@ -407,5 +409,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir screen_dir;
     offscreen_screen(screen_dir.path());
-    return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft);
+    return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft, [](QApplication& application) {
+        app::ui::theme::apply(application, QStringLiteral("light"));
+    });
 }

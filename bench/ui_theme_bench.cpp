@@ -28,12 +28,6 @@ namespace icons = app::ui::icons;
 
 namespace {
 
-QString& family()
-{
-    static QString value;
-    return value;
-}
-
 // 50 cards of 10 widgets each: 500 widgets, laid out, polished, shown and painted once.
 void build_page()
 {
@@ -73,7 +67,7 @@ void build_page()
 
 void set_sheet(bool with_sheet)
 {
-    qApp->setStyleSheet(with_sheet ? theme::stylesheet(family()) : QString());
+    qApp->setStyleSheet(with_sheet ? theme::stylesheet() : QString());
     QApplication::processEvents();
 }
 
@@ -208,7 +202,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     theme::apply(application, QStringLiteral("light"));
     app::ui::widgets::keep_return_rule(&application);
-    family() = theme::load_fonts();
     application.setStyleSheet(QString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

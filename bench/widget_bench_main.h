@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,10 @@ private:
 };
 
 // The application sees only the program name; the benchmark flags stay for
-// Google Benchmark.
-inline int run_widget_benchmarks(int argc, char** argv, Qt::LayoutDirection direction = Qt::LeftToRight)
+// Google Benchmark. `prepare` is given the application before the benchmarks
+// run (the program's look, for those that measure what a clerk meets).
+inline int run_widget_benchmarks(int argc, char** argv, Qt::LayoutDirection direction = Qt::LeftToRight,
+                                 const std::function<void(QApplication&)>& prepare = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,6 +69,8 @@ inline int run_widget_benchmarks(int argc, char** argv, Qt::LayoutDirection dire
     char* app_argv[] = {argv[0], nullptr};
     QApplication app(app_argc, app_argv);
     app.setLayoutDirection(direction);
+    if (prepare)
+        prepare(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

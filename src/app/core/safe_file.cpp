@@ -80,6 +80,12 @@ void Held::sync()
         throw failure(QStringLiteral("cannot sync"), path_);
 }
 
+void Held::sync_data()
+{
+    if (::fdatasync(fd_) != 0)
+        throw failure(QStringLiteral("cannot sync"), path_);
+}
+
 void Held::commit_as(const QString& final_path)
 {
     if (::rename(native(path_).constData(), native(final_path).constData()) != 0)

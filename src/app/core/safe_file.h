@@ -30,6 +30,11 @@ public:
     void write_behind();
     // Flushes the content to the disk; raises on failure.
     void sync();
+    // Flushes what was written so far, leaving metadata the content does not
+    // need for the closing `sync`; safe while another thread goes on writing.
+    // Raises on failure. A failure is told once: whoever sees it must keep it,
+    // as a later `sync` may then succeed over the lost pages.
+    void sync_data();
     // Renames the file onto `final_path` (replacing it) and syncs the folder;
     // the file is then no longer removed on destruction.
     void commit_as(const QString& final_path);

@@ -310,6 +310,11 @@ QList<Table> build_metadata()
                integer("offset_bill_id").index(), text("notes"), created_by(), _uid(), _ts()},
               // The receipts of a span and up to a day, summed from the index alone.
               {{QStringLiteral("ix_debt_payments_date_amount"), {QStringLiteral("date"), QStringLiteral("amount")}, false, {}},
+               // The receipts after a past day summed per debt from the index alone
+               // (the ledger of a recent past day is read from them): found by the
+               // date index, each receipt's debt and amount were a row read apiece.
+               {QStringLiteral("ix_debt_payments_date_debt_amount"),
+                {QStringLiteral("date"), QStringLiteral("debt_id"), QStringLiteral("amount")}, false, {}},
                // What one debt had received up to a day, summed from the index alone.
                {QStringLiteral("ix_debt_payments_debt_date_amount"),
                 {QStringLiteral("debt_id"), QStringLiteral("date"), QStringLiteral("amount")}, false, {}}},

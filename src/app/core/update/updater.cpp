@@ -46,8 +46,9 @@ constexpr int DOWNLOAD_TIMEOUT = 60;
 constexpr int MAX_REDIRECTS = 5;
 constexpr qint64 DOWNLOAD_CAP = 400LL * 1024 * 1024;
 constexpr qsizetype CHUNK = 262144;
-// How much of a download is written before the disk is set to write it out:
-// the final sync then waits for the last few megabytes instead of the whole file.
+// How much of a download is written before the disk is set to write it out,
+// and before what has gone out is flushed from the disk's own cache: the final
+// sync then waits for the last few megabytes instead of the whole file.
 constexpr qint64 WRITE_BEHIND = 8LL * 1024 * 1024;
 constexpr const char* PKEXEC = "/usr/bin/pkexec";
 // A whole download ends within this time, and after its first seconds it must
@@ -391,10 +392,24 @@ void start_detached(const QString& program, const QStringList& args)
 // own, so the transfer goes on reading and decrypting while the last chunk is
 // written and hashed. At most QUEUED chunks wait (the transfer waits for room
 // beyond them); the buffers go round between the two threads.
+//
+// A third thread flushes the file while it grows. Setting the disk writing
+// (write_behind) only fills the disk's own cache, and the final sync then
+// waited for the whole file to leave it; a flush takes a while, so it is
+// neither the writer's nor the transfer's to wait for. A failed flush stops
+// the download: the system tells it once, and the final sync could pass.
 class ChunkWriter {
 public:
-    // Raises std::system_error when the thread cannot be started.
-    explicit ChunkWriter(safe_file::Held& file) : file_(file), thread_([this] { run(); }) {}
+    // Raises std::system_error when a thread cannot be started.
+    explicit ChunkWriter(safe_file::Held& file) : file_(file), thread_([this] { run(); })
+    {
+        try {
+            flusher_ = std::thread([this] { flush_while_written(); });
+        } catch (...) {
+            finish();
+            throw;
+        }
+    }
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
     // A download given up leaves the chunks still waiting unwritten.
@@ -438,9 +453,12 @@ public:
             const std::lock_guard lock(mutex_);
             ended_ = true;
             work_.notify_one();
+            grown_.notify_one();
         }
         if (thread_.joinable())
             thread_.join();
+        if (flusher_.joinable())
+            flusher_.join();
         return !failed_;
     }
     // The digest of what was written; only after `finish`.
@@ -457,8 +475,8 @@ private:
             QByteArray chunk;
             {
                 std::unique_lock lock(mutex_);
-                work_.wait(lock, [this] { return !queue_.empty() || ended_; });
-                if (queue_.empty())
+                work_.wait(lock, [this] { return !queue_.empty() || ended_ || failed_; });
+                if (queue_.empty() || failed_)
                     return;
                 chunk = std::move(queue_.front());
                 queue_.pop_front();
@@ -466,10 +484,7 @@ private:
             try {
                 file_.write(chunk.constData(), chunk.size());
             } catch (const std::exception&) {
-                const std::lock_guard lock(mutex_);
-                failed_ = true;
-                queue_.clear();
-                room_.notify_all();
+                fail();
                 return;
             }
             hash_.add(chunk.constData(), size_t(chunk.size()));
@@ -482,7 +497,43 @@ private:
             const std::lock_guard lock(mutex_);
             spare_.push_back(std::move(chunk));
             room_.notify_one();
+            written_ = written;
+            if (written_ - flushed_ >= WRITE_BEHIND)
+                grown_.notify_one();
         }
+    }
+
+    // Flushes what is written whenever WRITE_BEHIND more has come since the
+    // last flush, until the end; the final sync flushes the rest.
+    void flush_while_written()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            grown_.wait(lock, [this] { return ended_ || failed_ || written_ - flushed_ >= WRITE_BEHIND; });
+            if (ended_ || failed_)
+                return;
+            const qint64 upto = written_;
+            lock.unlock();
+            try {
+                file_.sync_data();
+            } catch (const std::exception&) {
+                fail();
+                return;
+            }
+            lock.lock();
+            flushed_ = upto;
+        }
+    }
+
+    // Nothing more is written, and the transfer is let go of its wait for room.
+    void fail()
+    {
+        const std::lock_guard lock(mutex_);
+        failed_ = true;
+        queue_.clear();
+        room_.notify_all();
+        work_.notify_one();
+        grown_.notify_one();
     }
 
     safe_file::Held& file_;
@@ -490,11 +541,16 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable room_;
+    std::condition_variable grown_;
     std::deque<QByteArray> queue_;
     std::vector<QByteArray> spare_;
+    qint64 written_ = 0;  // written and hashed
+    qint64 flushed_ = 0;  // on the disk by the last flush
     bool ended_ = false;
     bool failed_ = false;
-    std::thread thread_;  // last: it starts once everything it reads is made
+    // Last: they start once everything they read is made.
+    std::thread thread_;
+    std::thread flusher_;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace app::services::debts {
 
@@ -56,6 +58,12 @@ inline QString reference_day(const QString& as_of) { return as_of.isEmpty() ? ap
 // The bounds of one age filter of the list (lists.cpp).
 struct AgeRange;
 
+// `ids` as one JSON array, bound as a single parameter whatever their number.
+QString json_ids(const std::vector<qint64>& ids);
+// The plate text of a row, joined from the parts as read when they are texts
+// (`first` is the position of plate_two, the other three follow); `buffer`
+// is reused from row to row.
+QString plate_of(const CompactRow& row, int first, std::string& buffer);
 // The display fields every list row gains.
 const QStringList& DISPLAY_KEYS();
 // Fills the display fields (DISPLAY_KEYS, already among the rows' columns)

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <stdexcept>
 #include <utility>
@@ -159,6 +160,34 @@ QString status_label(const QString& status)
 
 }  // namespace
 
+QString json_ids(const std::vector<qint64>& ids)
+{
+    QString list;
+    list.reserve(qsizetype(ids.size()) * 8 + 2);
+    list += QLatin1Char('[');
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QString::number(ids[i]);
+    }
+    list += QLatin1Char(']');
+    return list;
+}
+
+QString plate_of(const CompactRow& row, int first, std::string& buffer)
+{
+    using app::core::db::ResultBlock;
+    const ResultBlock* block = row.block();
+    const qsizetype at = row.block_row();
+    bool texts = block != nullptr;
+    for (int column = first; texts && column < first + 4; ++column)
+        texts = block->kind(at, column) == ResultBlock::Kind::Text;
+    if (!texts)
+        return drivers::plate_text(row.at(first), row.at(first + 1), row.at(first + 2), row.at(first + 3));
+    return drivers::plate_text(block->utf8(at, first), block->utf8(at, first + 1), block->utf8(at, first + 2),
+                               block->utf8(at, first + 3), buffer);
+}
+
 // The display fields every list row gains.
 const QStringList& DISPLAY_KEYS()
 {
@@ -209,6 +238,15 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     const int date_at = index.position(QStringLiteral("date"));
     const int category_at = index.position(QStringLiteral("category"));
     const int driver_at = index.position(QStringLiteral("driver_id"));
+    // The plate parts read in place when they stand together in the plate's order.
+    const int plate_at = index.position(QStringLiteral("plate_two"));
+    const bool plate_together = plate_at >= 0 && index.position(QStringLiteral("plate_letter")) == plate_at + 1
+                                && index.position(QStringLiteral("plate_three")) == plate_at + 2
+                                && index.position(QStringLiteral("plate_iran")) == plate_at + 3;
+    std::string plate_buffer;
+    const auto plate_text = [&](const CompactRow& row) {
+        return plate_together ? plate_of(row, plate_at, plate_buffer) : drivers::plate_text(row);
+    };
     DayCounter days(reference);
     RowsWriter write(rows);
     TextReader text;
@@ -217,44 +255,82 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     QHash<QString, RowsWriter::Text> category_titles;
     QHash<qint64, RowsWriter::Text> plates;
     RowsWriter::Text plate_without_driver;
+    // What a row's status, due day, date and category give. The rows come
+    // newest first, so neighbours mostly hold the same four cells (repeated
+    // short texts are stored once in their block): it is worked out again only
+    // when one of them differs from the row before, or the row lies in another
+    // block (a cell's key names its value within its own block alone).
+    struct Derived {
+        std::array<quint64, 4> cells {};
+        const app::core::db::ResultBlock* block = nullptr;
+        bool in_age = true;
+        bool settled = false;
+        QVariant overdue;
+        QVariant age_days;
+        RowsWriter::Text* status_title = nullptr;
+        RowsWriter::Text* category_title = nullptr;
+    } last;
+    const std::array<int, 4> inputs {status_at, due_at, date_at, category_at};
+    const QVariant settled_flag = true;
+    const QVariant unsettled_flag = false;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         CompactRow& row = rows[i];
-        const QString status = text(row, status_at);
-        const QString due = text(row, due_at);
-        const QString date = text(row, date_at);
-        QVariant overdue = 0;
-        if (status != SETTLED && !due.isEmpty() && due < reference)
-            overdue = days.days_from(due);
-        const QVariant age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
-        if (age && !in_age(age_days, *age))
+        const app::core::db::ResultBlock* block = row.block();
+        std::array<quint64, 4> cells {};
+        if (block)
+            for (size_t c = 0; c < inputs.size(); ++c)
+                cells[c] = inputs[c] < 0 ? 0 : block->cell_key(row.block_row(), inputs[c]);
+        if (!block || block != last.block || cells != last.cells) {
+            const QString status = text(row, status_at);
+            const QString due = text(row, due_at);
+            const QString date = text(row, date_at);
+            last = {};
+            last.cells = cells;
+            last.block = block;
+            last.settled = status == SETTLED;
+            last.overdue = 0;
+            if (!last.settled && !due.isEmpty() && due < reference)
+                last.overdue = days.days_from(due);
+            last.age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
+            last.in_age = !age || in_age(last.age_days, *age);
+            if (last.in_age) {
+                auto status_title = status_titles.find(status);
+                if (status_title == status_titles.end())
+                    status_title = status_titles.insert(status, {status_label(status)});
+                last.status_title = &*status_title;
+                const QString category = text(row, category_at);
+                auto category_title = category_titles.find(category);
+                if (category_title == category_titles.end())
+                    category_title = category_titles.insert(category, {category_label(category)});
+                last.category_title = &*category_title;
+            }
+        }
+        if (!last.in_age)
             continue;
-        auto status_title = status_titles.find(status);
-        if (status_title == status_titles.end())
-            status_title = status_titles.insert(status, {status_label(status)});
-        const QString category = text(row, category_at);
-        auto category_title = category_titles.find(category);
-        if (category_title == category_titles.end())
-            category_title = category_titles.insert(category, {category_label(category)});
         // The rows carry the plate of their driver's record: one text per driver.
         bool has_driver = false;
-        const qint64 driver = driver_at < 0 ? 0 : row.at(driver_at).toLongLong(&has_driver);
+        qint64 driver = 0;
+        if (block && driver_at >= 0)
+            driver = block->integer(row.block_row(), driver_at, &has_driver);
+        if (!has_driver && driver_at >= 0)
+            driver = row.at(driver_at).toLongLong(&has_driver);
         RowsWriter::Text* plate = &plate_without_driver;
         if (has_driver) {
             auto found = plates.find(driver);
             if (found == plates.end())
-                found = plates.insert(driver, {drivers::plate_text(row)});
+                found = plates.insert(driver, {plate_text(row)});
             plate = &*found;
-        } else if (QVariant text = drivers::plate_text(row); text != plate_without_driver.value) {
+        } else if (QVariant text = plate_text(row); text != plate_without_driver.value) {
             // Rows without a driver mostly repeat one plate text: stored once while it repeats.
             plate_without_driver = {std::move(text)};
         }
         write.set(row, at[0], *plate);
-        write.set(row, at[1], *status_title);
-        write.set(row, at[2], *category_title);
-        write.set(row, at[3], status == SETTLED);
-        write.set(row, at[4], overdue);
-        write.set(row, at[5], age_days);
+        write.set(row, at[1], *last.status_title);
+        write.set(row, at[2], *last.category_title);
+        write.set(row, at[3], last.settled ? settled_flag : unsettled_flag);
+        write.set(row, at[4], last.overdue);
+        write.set(row, at[5], last.age_days);
         if (kept != i)
             rows[kept] = std::move(row);
         ++kept;
@@ -525,6 +601,39 @@ CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStri
     return list_rows(ctx, filter, false, {}, debt_columns);
 }
 
+namespace {
+
+// Keeps of the debts `listed` (ascending, distinct) those the offset ledger
+// may hold. A list about as long as the ledger or longer (the whole unsettled
+// ledger) meets the ledger's debt index over the listed ids' range, read once:
+// seeking each of tens of thousands of ids cost more than that walk, and most
+// of them have no offset. A shorter list is sought id by id.
+void keep_offset_debts(Context& ctx, std::vector<qint64>& listed)
+{
+    constexpr size_t SOUGHT_ONE_BY_ONE = 1000;
+    if (listed.size() <= SOUGHT_ONE_BY_ONE)
+        return;
+    // The greatest id stands for the ledger's size (its rows are seldom deleted).
+    const qint64 ledger = ctx.db.scalar(QStringLiteral("SELECT MAX(id) FROM offset_ledger")).toLongLong();
+    if (qint64(listed.size()) * 2 < ledger)
+        return;
+    const CompactRows held = ctx.db.fetch_compact(
+        QStringLiteral("SELECT DISTINCT debt_id FROM offset_ledger WHERE debt_id BETWEEN :lowest AND :highest"
+                       " ORDER BY debt_id"),
+        {{QStringLiteral("lowest"), listed.front()}, {QStringLiteral("highest"), listed.back()}});
+    size_t kept = 0;
+    qsizetype at = 0;
+    for (const qint64 id : listed) {
+        while (at < held.size() && held[at].at(0).toLongLong() < id)
+            ++at;
+        if (at < held.size() && held[at].at(0).toLongLong() == id)
+            listed[kept++] = id;
+    }
+    listed.resize(kept);
+}
+
+}  // namespace
+
 void _attach_offset_info(Context& ctx, CompactRows& rows)
 {
     if (rows.isEmpty())
@@ -554,18 +663,16 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
     if (places.empty())
         return;
     std::sort(places.begin(), places.end());
+    std::vector<qint64> listed;
+    listed.reserve(places.size());
+    for (const auto& place : places)
+        if (listed.empty() || listed.back() != place.first)
+            listed.push_back(place.first);
+    keep_offset_debts(ctx, listed);
+    if (listed.empty())
+        return;
     // The ids travel as one bound JSON array, whatever their number.
-    QString ids;
-    ids.reserve(static_cast<qsizetype>(places.size()) * 8 + 2);
-    ids += QLatin1Char('[');
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (i > 0 && places[i].first == places[i - 1].first)
-            continue;
-        if (i > 0)
-            ids += QLatin1Char(',');
-        ids += QString::number(places[i].first);
-    }
-    ids += QLatin1Char(']');
+    const QString ids = json_ids(listed);
     const CompactRows ledger = ctx.db.fetch_compact(
         QStringLiteral("SELECT o.debt_id, b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
                        " WHERE o.debt_id IN (SELECT value FROM json_each(:ids))"

@@ -8,6 +8,8 @@
 #include "app/services/drivers/drivers.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -343,69 +345,52 @@ const QString& past_day_groups()
 
 namespace {
 
-// A debt's place among its driver's debts by date, then id: the newest is the greatest.
-const QString NEWEST_DEBT = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
-
-// The per-driver statement for `as_of` and the source of its debts (for the
-// rare driver whose earliest due text is not a date).
+// The per-driver statement of a past `as_of` and the source of its debts (for
+// the rare driver whose earliest due text is not a date).
 struct DriverGroups {
     QString sql;
     QVariantMap params;
     QString source;
     QVariantMap source_params;
-    // Today's groups leave out their newest debt, asked afterwards of the
-    // drivers tied on their remaining alone (their ids bound as :tied): the
-    // newest key was the dearest part of the statement and only orders ties.
-    QString newest_sql;
 };
 
-DriverGroups driver_groups(Context& ctx, const QString& as_of)
+DriverGroups past_driver_groups(Context& ctx, const QString& as_of)
 {
-    ListFilter filter;
-    filter.as_of = as_of;
-    filter.as_on_day = true;
-    const QString reference = reference_day(as_of);
     bool from_later = false;
     auto [source, params] = unsettled_source(ctx, as_of, &from_later);
-    QVariantMap group_params;
-    QString grouped;
-    QString newest;
-    if (on_past_day(filter)) {
-        group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
-        grouped = from_later ? later_side::by_driver() : past_day_groups();
-    } else {
-        const QString debts_table = debts_source(filter, group_params);
-        const QString status = status_condition(filter.status, group_params, reference);
-        // Every row is unsettled here (the list's status), so its due day needs
-        // no test of the status.
-        const QString from = QStringLiteral(" FROM ") + debts_table + QStringLiteral(" d");
-        const QString where = status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status;
-        grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-                                 " MIN(")
-                  + (status == QLatin1String("d.status <> 'settled'") ? later_side::DUE : OVERDUE_DUE)
-                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest") + from + where
-                  + QStringLiteral(" GROUP BY d.driver_id");
-        newest = QStringLiteral("SELECT d.driver_id, MAX(") + NEWEST_DEBT + QStringLiteral(")") + from
-                 + (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
-                 + QStringLiteral("d.driver_id IN (SELECT value FROM json_each(:tied)) GROUP BY d.driver_id");
-    }
-    group_params.insert(QStringLiteral("as_of_day"), reference);
+    const QVariantMap group_params {{QStringLiteral("as_on_day"), as_of}, {QStringLiteral("as_of_day"), reference_day(as_of)}};
+    const QString& grouped = from_later ? later_side::by_driver() : past_day_groups();
     // The groups come in driver order and are put in the balances' order by
     // `by_driver`: a sort in SQL carried every driver's texts through a
     // sorter of its own.
     return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
                            " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit,"
-                           " g.debit - g.credit AS remaining, g.overdue_from, g.oldest")
-                + (newest.isEmpty() ? QStringLiteral(", g.newest") : QString()) + QStringLiteral(" FROM (") + grouped
-                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
-            group_params, source, params, newest};
+                           " g.debit - g.credit AS remaining, g.overdue_from, g.oldest, g.newest FROM (")
+                + grouped + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
+            group_params, source, params};
+}
+
+// Today's unsettled debts in driver order, from the unsettled debts' driver
+// index alone (it holds every column read): `todays_balances` folds them.
+const QString TODAYS_DEBTS = QStringLiteral(
+    "SELECT d.driver_id, d.date, d.due_date, d.debit, d.credit, d.id FROM debts d"
+    " WHERE d.status <> 'settled' ORDER BY d.driver_id");
+
+bool is_today(const QString& as_of)
+{
+    ListFilter filter;
+    filter.as_of = as_of;
+    filter.as_on_day = true;
+    return !on_past_day(filter);
 }
 
 }  // namespace
 
 std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as_of)
 {
-    DriverGroups g = driver_groups(ctx, as_of);
+    if (is_today(as_of))
+        return {TODAYS_DEBTS, {}};
+    DriverGroups g = past_driver_groups(ctx, as_of);
     return {g.sql, g.params};
 }
 
@@ -420,109 +405,224 @@ QVariantMap DriverBalance::to_map() const
 
 namespace {
 
-// The plate text of a group, joined from the parts as read when they are
-// texts (`first` is the position of plate_two, the other three follow).
-QString group_plate(const CompactRow& g, int first, std::string& buffer)
-{
-    using app::core::db::ResultBlock;
-    const ResultBlock* block = g.block();
-    const qsizetype row = g.block_row();
-    bool texts = block != nullptr;
-    for (int at = first; texts && at < first + 4; ++at)
-        texts = block->kind(row, at) == ResultBlock::Kind::Text;
-    if (!texts)
-        return drivers::plate_text(g.at(first), g.at(first + 1), g.at(first + 2), g.at(first + 3));
-    return drivers::plate_text(block->utf8(row, first), block->utf8(row, first + 1), block->utf8(row, first + 2),
-                               block->utf8(row, first + 3), buffer);
-}
+// The cells of one read, taken in place from its block: no QVariant per cell.
+class Cells {
+public:
+    // A cell that is not a text is read as its text once and kept here.
+    explicit Cells(std::deque<QByteArray>& kept) : kept_(kept) {}
+    static qint64 integer(const CompactRow& row, int column)
+    {
+        if (const app::core::db::ResultBlock* block = row.block()) {
+            bool ok = false;
+            const qint64 v = block->integer(row.block_row(), column, &ok);
+            if (ok)
+                return v;
+        }
+        return row.at(column).toLongLong();
+    }
+    static bool is_null(const CompactRow& row, int column)
+    {
+        const app::core::db::ResultBlock* block = row.block();
+        return block ? block->kind(row.block_row(), column) == app::core::db::ResultBlock::Kind::Null
+                     : row.at(column).isNull();
+    }
+    // The UTF-8 bytes of a cell as SQLite compares texts; empty for null.
+    QByteArrayView text(const CompactRow& row, int column)
+    {
+        const app::core::db::ResultBlock* block = row.block();
+        if (block && block->kind(row.block_row(), column) == app::core::db::ResultBlock::Kind::Text)
+            return block->utf8(row.block_row(), column);
+        if (is_null(row, column))
+            return {};
+        return kept_.emplace_back(row.at(column).toString().toUtf8());
+    }
 
-// A balance's place in the balances' order, and its group's row.
+private:
+    std::deque<QByteArray>& kept_;
+};
+
+// A balance's place in the balances' order, and its balance.
 struct Order {
     qint64 remaining;
-    QByteArrayView newest;
+    QByteArrayView newest_date;  // the date of the driver's newest debt, then its id
+    qint64 newest_id;
     qsizetype at;
 };
 
-// The newest debts of the drivers that share their remaining with another,
-// read by `newest_sql` into `texts` (which keeps them) and viewed from `order`.
-void newest_of_tied(Context& ctx, const QString& newest_sql, QVariantMap params, std::vector<Order>& order,
-                    const std::vector<DriverBalance>& made, std::vector<QByteArray>& texts)
+// Largest remaining first; on equal remainders the newer newest debt (date,
+// then id; the dates compared as SQLite orders texts, by their UTF-8 bytes):
+// thousands of drivers tie on round sums.
+QList<DriverBalance> in_balance_order(std::vector<DriverBalance>& made, std::vector<Order>& order)
 {
-    std::vector<qsizetype> by_remaining(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        by_remaining[i] = qsizetype(i);
-    std::sort(by_remaining.begin(), by_remaining.end(),
-              [&](qsizetype a, qsizetype b) { return order[size_t(a)].remaining < order[size_t(b)].remaining; });
-    QStringList tied;
-    std::vector<qsizetype> tied_at;
-    for (size_t i = 0; i < by_remaining.size(); ++i) {
-        const qint64 remaining = order[size_t(by_remaining[i])].remaining;
-        const bool tie = (i > 0 && order[size_t(by_remaining[i - 1])].remaining == remaining)
-                         || (i + 1 < by_remaining.size() && order[size_t(by_remaining[i + 1])].remaining == remaining);
-        if (!tie)
-            continue;
-        tied_at.push_back(by_remaining[i]);
-        tied << QString::number(made[size_t(order[size_t(by_remaining[i])].at)].driver_id);
-    }
-    if (tied.isEmpty())
-        return;
-    params.insert(QStringLiteral("tied"), QLatin1Char('[') + tied.join(QLatin1Char(',')) + QLatin1Char(']'));
-    QHash<qint64, qsizetype> text_of;
-    texts.reserve(size_t(tied.size()));
-    for (const auto& row : ctx.db.fetch_compact(newest_sql, params)) {
-        text_of.insert(row.at(0).toLongLong(), qsizetype(texts.size()));
-        texts.push_back(row.at(1).toString().toUtf8());
-    }
-    for (const qsizetype at : tied_at) {
-        Order& o = order[size_t(at)];
-        const auto found = text_of.constFind(made[size_t(o.at)].driver_id);
-        if (found != text_of.cend())
-            o.newest = texts[size_t(*found)];
-    }
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.remaining != b.remaining)
+            return a.remaining > b.remaining;
+        if (const int c = a.newest_date.compare(b.newest_date))
+            return c > 0;
+        return a.newest_id > b.newest_id;
+    });
+    QList<DriverBalance> balances;
+    balances.reserve(qsizetype(order.size()));
+    for (const Order& o : order)
+        balances.append(std::move(made[size_t(o.at)]));
+    return balances;
 }
 
-}  // namespace
+// The driver files' fields of the balances, as one row per file in id order;
+// `ids` ascending. Most drivers of a large office owe something: their files
+// are then read along the id range at once, not sought one by one.
+CompactRows driver_files(Context& ctx, const std::vector<qint64>& ids)
+{
+    const QString fields = QStringLiteral(
+        "SELECT r.id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two, r.plate_letter,"
+        " r.plate_three, r.plate_iran FROM drivers r WHERE ");
+    const qint64 lowest = ids.front();
+    const qint64 highest = ids.back();
+    if (qint64(ids.size()) * 2 >= highest - lowest + 1)
+        return ctx.db.fetch_compact(fields + QStringLiteral("r.id BETWEEN :lowest AND :highest ORDER BY r.id"),
+                                    {{QStringLiteral("lowest"), lowest}, {QStringLiteral("highest"), highest}});
+    return ctx.db.fetch_compact(fields + QStringLiteral("r.id IN (SELECT value FROM json_each(:ids)) ORDER BY r.id"),
+                                {{QStringLiteral("ids"), json_ids(ids)}});
+}
 
-// Summed by SQL per driver. Equal remainders keep the order of the list: the
-// driver whose newest debt (date, then id) is newer comes first. The debts are
-// grouped first (from the unsettled debts' driver index alone) and only the
-// groups are joined to their driver files; a group without a driver file is
-// left out, as the list leaves out its rows.
-QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
+// One driver's unsettled debts of today, rows [first, end) of the read.
+struct DebtsGroup {
+    qint64 driver_id = 0;
+    qsizetype first = 0;
+    qsizetype end = 0;
+    qint64 count = 0;
+    qint64 debit = 0;
+    qint64 credit = 0;
+    QByteArrayView oldest;
+    QByteArrayView newest_date;
+    qint64 newest_id = 0;
+    std::optional<QByteArrayView> overdue_from;  // the earliest due day before the reference day
+};
+
+// The sums of each driver's debts in one pass over `debts`, read in driver
+// order: the debt rows of one driver lie together.
+std::vector<DebtsGroup> fold_by_driver(const CompactRows& debts, QByteArrayView reference, Cells& cells)
+{
+    constexpr int DRIVER = 0, DATE = 1, DUE = 2, DEBIT = 3, CREDIT = 4, ID = 5;
+    std::vector<DebtsGroup> groups;
+    for (qsizetype i = 0; i < debts.size(); ++i) {
+        const CompactRow& row = debts[i];
+        const qint64 driver_id = Cells::integer(row, DRIVER);
+        const QByteArrayView date = cells.text(row, DATE);
+        const qint64 id = Cells::integer(row, ID);
+        if (groups.empty() || groups.back().driver_id != driver_id) {
+            DebtsGroup& g = groups.emplace_back();
+            g.driver_id = driver_id;
+            g.first = i;
+            g.oldest = date;
+            g.newest_date = date;
+            g.newest_id = id;
+        }
+        DebtsGroup& g = groups.back();
+        g.end = i + 1;
+        ++g.count;
+        g.debit += Cells::integer(row, DEBIT);
+        g.credit += Cells::integer(row, CREDIT);
+        if (date.compare(g.oldest) < 0)
+            g.oldest = date;
+        if (const int c = date.compare(g.newest_date); c > 0 || (c == 0 && id > g.newest_id)) {
+            g.newest_date = date;
+            g.newest_id = id;
+        }
+        const QByteArrayView due = cells.text(row, DUE);
+        if (!due.isEmpty() && due.compare(reference) < 0 && (!g.overdue_from || due.compare(*g.overdue_from) < 0))
+            g.overdue_from = due;
+    }
+    return groups;
+}
+
+// The most overdue days of a group: those of its earliest due day, or, when
+// that text is not a date, the most of those among its due days that are dates.
+qint64 most_overdue(const DebtsGroup& g, const CompactRows& debts, QByteArrayView reference, Cells& cells,
+                    DayCounter& days)
+{
+    if (!g.overdue_from)
+        return 0;
+    const QVariant counted = days.days_from(QString::fromUtf8(*g.overdue_from));
+    if (!counted.isNull())
+        return std::max<qint64>(counted.toLongLong(), 0);
+    qint64 most = 0;
+    for (qsizetype i = g.first; i < g.end; ++i) {
+        const QByteArrayView due = cells.text(debts[i], 2);
+        if (!due.isEmpty() && due.compare(reference) < 0)
+            most = std::max(most, days.days_from(QString::fromUtf8(due)).toLongLong());
+    }
+    return most;
+}
+
+// Today's balances in one pass: the unsettled debts read from their driver
+// index, folded per driver here, and the driver files of the indebted drivers
+// read beside them. Summed by SQL, the text minimums and the newest debt's key
+// cost more than reading the rows, and the grouped result was materialized
+// before its join.
+QList<DriverBalance> todays_balances(Context& ctx, const QString& reference)
+{
+    const CompactRows debts = ctx.db.fetch_compact(TODAYS_DEBTS);
+    if (debts.isEmpty())
+        return {};
+    std::deque<QByteArray> kept;
+    Cells cells(kept);
+    const QByteArray reference_utf8 = reference.toUtf8();
+    const std::vector<DebtsGroup> groups = fold_by_driver(debts, reference_utf8, cells);
+    std::vector<qint64> ids;
+    ids.reserve(groups.size());
+    for (const DebtsGroup& g : groups)
+        ids.push_back(g.driver_id);
+    const CompactRows files = driver_files(ctx, ids);
+    DayCounter days(reference);
+    std::vector<DriverBalance> made;
+    made.reserve(groups.size());
+    std::vector<Order> order;
+    order.reserve(groups.size());
+    std::string buffer;
+    // Both come in driver order: each group meets its file by walking the two.
+    qsizetype file = 0;
+    for (const DebtsGroup& g : groups) {
+        while (file < files.size() && Cells::integer(files[file], 0) < g.driver_id)
+            ++file;
+        // A group without a driver file is left out, as the list leaves out its rows.
+        if (file == files.size() || Cells::integer(files[file], 0) != g.driver_id)
+            continue;
+        const CompactRow& f = files[file];
+        DriverBalance& b = made.emplace_back();
+        b.driver_id = g.driver_id;
+        b.driver_name = f.at(1).toString();
+        b.mobile = f.at(2);
+        b.plate = plate_of(f, 3, buffer);
+        b.count = g.count;
+        b.debit = g.debit;
+        b.credit = g.credit;
+        b.remaining = g.debit - g.credit;
+        b.max_overdue = most_overdue(g, debts, reference_utf8, cells, days);
+        b.oldest = QString::fromUtf8(g.oldest);
+        order.push_back({b.remaining, g.newest_date, g.newest_id, qsizetype(made.size()) - 1});
+    }
+    return in_balance_order(made, order);
+}
+
+// The balances of a past day: summed by SQL per driver, the groups joined to
+// their driver files.
+QList<DriverBalance> past_balances(Context& ctx, const QString& as_of)
 {
     const QString reference = reference_day(as_of);
-    const auto [sql, group_params, source, params, newest_sql] = driver_groups(ctx, as_of);
+    const auto [sql, group_params, source, params] = past_driver_groups(ctx, as_of);
     const auto groups = ctx.db.fetch_compact(sql, group_params);
-    DayCounter days(reference);
-    QList<DriverBalance> balances;
     if (groups.isEmpty())
-        return balances;
-    balances.reserve(groups.size());
+        return {};
     const auto& index = *groups.first().columns();
     const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
     const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
     const int plate_at = at("plate_two");
     const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
     const int from_at = at("overdue_from"), oldest_at = at("oldest"), newest_at = at("newest");
-    // The sums are read in place from the block (no QVariant per cell).
-    const auto integer = [](const CompactRow& g, int column) {
-        if (const app::core::db::ResultBlock* block = g.block()) {
-            bool ok = false;
-            const qint64 v = block->integer(g.block_row(), column, &ok);
-            if (ok)
-                return v;
-        }
-        return g.at(column).toLongLong();
-    };
-    const auto is_null = [](const CompactRow& g, int column) {
-        const app::core::db::ResultBlock* block = g.block();
-        return block ? block->kind(g.block_row(), column) == app::core::db::ResultBlock::Kind::Null
-                     : g.at(column).isNull();
-    };
-    // Largest remaining first; on equal remainders the newer newest debt. The
-    // newest texts are compared as SQLite orders them, by their UTF-8 bytes,
-    // read in place: thousands of drivers tie on round sums.
-    std::vector<QByteArray> newest_texts;  // of rows not read from a block
+    DayCounter days(reference);
+    std::deque<QByteArray> kept;
+    Cells cells(kept);
     std::vector<Order> order;
     order.reserve(size_t(groups.size()));
     // Each balance is made in the groups' own order, where a row's cells lie
@@ -534,45 +634,36 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const CompactRow& g = groups[i];
         qint64 max_overdue = 0;
-        if (!is_null(g, from_at)) {
+        if (!Cells::is_null(g, from_at)) {
             const QVariant counted = days.days_from(g.at(from_at).toString());
             max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
                                            : counted.toLongLong();
         }
         DriverBalance& b = made.emplace_back();
-        b.driver_id = integer(g, driver_at);
+        b.driver_id = Cells::integer(g, driver_at);
         b.driver_name = g.at(name_at).toString();
         b.mobile = g.at(mobile_at);
-        b.plate = group_plate(g, plate_at, buffer);
-        b.count = integer(g, count_at);
-        b.debit = integer(g, debit_at);
-        b.credit = integer(g, credit_at);
-        b.remaining = integer(g, remaining_at);
+        b.plate = plate_of(g, plate_at, buffer);
+        b.count = Cells::integer(g, count_at);
+        b.debit = Cells::integer(g, debit_at);
+        b.credit = Cells::integer(g, credit_at);
+        b.remaining = Cells::integer(g, remaining_at);
         b.max_overdue = std::max<qint64>(max_overdue, 0);
         b.oldest = g.at(oldest_at).toString();
-        const app::core::db::ResultBlock* block = g.block();
-        QByteArrayView newest;
-        if (newest_at < 0) {
-            // asked below of the tied drivers alone
-        } else if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
-            newest = block->utf8(g.block_row(), newest_at);
-        } else {
-            if (newest_texts.empty())
-                newest_texts.reserve(size_t(groups.size()));
-            newest = newest_texts.emplace_back(g.at(newest_at).toString().toUtf8());
-        }
-        order.push_back({b.remaining, newest, i});
+        // The key is the newest debt's date and id as one text: its bytes order both.
+        order.push_back({b.remaining, cells.text(g, newest_at), 0, i});
     }
-    if (newest_at < 0)
-        newest_of_tied(ctx, newest_sql, group_params, order, made, newest_texts);
-    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
-        if (a.remaining != b.remaining)
-            return a.remaining > b.remaining;
-        return a.newest.compare(b.newest) > 0;
-    });
-    for (const Order& o : order)
-        balances.append(std::move(made[size_t(o.at)]));
-    return balances;
+    return in_balance_order(made, order);
+}
+
+}  // namespace
+
+// One balance per driver. Equal remainders keep the order of the list: the
+// driver whose newest debt (date, then id) is newer comes first. A group
+// without a driver file is left out, as the list leaves out its rows.
+QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
+{
+    return is_today(as_of) ? todays_balances(ctx, reference_day(as_of)) : past_balances(ctx, as_of);
 }
 
 }  // namespace app::services::debts

@@ -1,9 +1,15 @@
 // The global style sheet. Rules stand in the order Qt must meet them: where two
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
-// the sheet is built; {family}, {latin}, {check} and {arrow} are the font
-// family, the family of Latin text, the check mark and the drop-down arrow;
-// {bar} is the scroll bars' SCROLL_BAR_PX.
+// the sheet is built; {check} and {arrow} are the check mark and the drop-down
+// arrow; {bar} is the scroll bars' SCROLL_BAR_PX.
+//
+// The family and the size of the text are the application font's (`apply`),
+// which every widget inherits, and the Latin face a widget's own font
+// (`widgets::show_latin`). A rule naming them for every widget would be
+// matched against each widget, popups and their parts among them, and its
+// font resolved again whenever a widget is polished or moved to another
+// parent: about a tenth of the time a page takes to build and show.
 //
 // A push button's text-align names the side as for a left-to-right button: Qt
 // mirrors it in the right-to-left window, so "left" is the leading (right)
@@ -20,8 +26,6 @@
 
 #include "app/ui/theme/theme.h"
 
-#include "app/config.h"
-
 #include <QRegularExpression>
 
 static void init_ui_resources() { Q_INIT_RESOURCE(ui_resources); }
@@ -31,9 +35,8 @@ namespace app::ui::theme {
 namespace {
 
 constexpr char kRules[] = R"QSS(
-* { font-family: "{family}"; outline: none; }
-*[latin="true"] { font-family: "{latin}"; }
-QWidget { color: {text}; font-size: 10pt; }
+* { outline: none; }
+QWidget { color: {text}; }
 QMainWindow, #Content { background: {bg}; }
 QToolTip { background: {sidebar}; color: white; border: none; padding: 6px 10px; border-radius: 6px; }
 #Sidebar { background: qlineargradient(x1:1, y1:0, x2:0, y2:1, stop:0 {sidebar2}, stop:0.55 {sidebar}, stop:1 {sidebar}); border-left: 1px solid rgba(255,255,255,0.06); }
@@ -167,7 +170,7 @@ QString check_mark_url()
     return QStringLiteral(":/icons/check_white.svg");
 }
 
-QString stylesheet(const QString& family)
+QString stylesheet()
 {
     static const QRegularExpression token(QStringLiteral("\\{([a-z0-9_]+)\\}"));
     const QString rules = QString::fromUtf8(kRules).trimmed();
@@ -180,11 +183,7 @@ QString stylesheet(const QString& family)
         const QRegularExpressionMatch match = it.next();
         const QString name = match.captured(1);
         sheet += QStringView(rules).mid(from, match.capturedStart() - from);
-        if (name == QLatin1String("family"))
-            sheet += family;
-        else if (name == QLatin1String("latin"))
-            sheet += family == app::config::FONT_FAMILY ? latin_family() : family;
-        else if (name == QLatin1String("check"))
+        if (name == QLatin1String("check"))
             sheet += check;
         else if (name == QLatin1String("arrow"))
             sheet += QStringLiteral(":/icons/arrow_down.svg");

@@ -350,18 +350,22 @@ QPalette application_palette()
     return palette;
 }
 
+QFont application_font()
+{
+    QFont font(load_fonts(), 10);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 void apply(QApplication& app, const QString& theme)
 {
     if (!theme.isNull())
         set_theme(theme);
-    const QString family = load_fonts();
-    QFont font(family, 10);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    app.setFont(font);
+    app.setFont(application_font());
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(application_palette());
     app::ui::wheelguard::install(&app);
-    app.setStyleSheet(stylesheet(family));
+    app.setStyleSheet(stylesheet());
 }
 
 }  // namespace app::ui::theme

@@ -3,8 +3,10 @@
 // scale, the interface font, and applying all of it with the global style sheet.
 //
 // The palette, the theme and scale files need no Qt application and may be used
-// before one exists; `load_fonts`, `apply` and `stylesheet` need one.
+// before one exists; `load_fonts`, `application_font`, `apply` and `stylesheet`
+// need one.
 
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -98,9 +100,12 @@ QString latin_family();
 
 // The palette of the application built from the live palette.
 QPalette application_palette();
+// The font every widget inherits: the interface family `load_fonts` gives, at
+// 10 pt, unhinted. The style sheet names no family or size of its own.
+QFont application_font();
 // The global style sheet from the live palette, styling widgets by class,
-// object name and dynamic property.
-QString stylesheet(const QString& family);
+// object name and dynamic property, over the application font.
+QString stylesheet();
 // The width of the sheet's vertical scroll bars (the height of the
 // horizontal ones), for layouts that keep room for one.
 inline constexpr int SCROLL_BAR_PX = 15;

@@ -288,14 +288,9 @@ void show_latin(QWidget* widget)
             targets << combo->lineEdit();
     }
     const QFont latin = latin_font();
-    for (QWidget* target : targets) {
-        // The style sheet's family wins over a widget's own font: the property
-        // picks the sheet's rule for Latin text; the font serves where no sheet is set.
-        target->setProperty("latin", true);
+    // The style sheet names no family: the widget's own font draws it.
+    for (QWidget* target : targets)
         target->setFont(latin);
-        target->style()->unpolish(target);
-        target->style()->polish(target);
-    }
 }
 
 QString latin_runs_html(const QString& isolated)

@@ -175,7 +175,7 @@ TEST_F(MigrateTest, NewFileIndexNames)
     const QStringList expected {
         "ix_address_aliases_address_key", "ix_audit_ts", "ix_bills_after_receipt", "ix_bills_bank_numbers", "ix_bills_bill_no", "ix_bills_branch_id", "ix_bills_date", "ix_bills_date_sums",
         "ix_bills_destination", "ix_bills_driver_date_destination", "ix_bills_driver_id", "ix_bills_number", "ix_bills_receiver_code_date", "ix_bills_receiver_code_stamp", "ix_bills_receiver_groups", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
-        "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_date_amount", "ix_debt_payments_debt_date_amount", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
+        "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_date_amount", "ix_debt_payments_date_debt_amount", "ix_debt_payments_debt_date_amount", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
         "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_category_source", "ix_debts_daily_sheet_id", "ix_debts_date", "ix_debts_date_debit", "ix_debts_date_driver_balance", "ix_debts_destination", "ix_debts_driver_balance", "ix_debts_driver_id",
         "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_debts_unsettled_list", "ix_drivers_mobile", "ix_drivers_mobile2", "ix_drivers_plate_key", "ix_drivers_uid",
         "ix_expense_categories_code", "ix_expenses_date", "ix_expenses_date_category_amount", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",

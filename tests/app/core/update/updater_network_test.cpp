@@ -194,6 +194,20 @@ TEST_F(UpdaterHost, DownloadKeepsOnlyAVerifiedFile)
     EXPECT_EQ(names_in(folder), QStringList{u"Velcurin-3.10.0.zip"_s});
 }
 
+// A download many times the step at which its file is flushed while it grows
+// is kept whole.
+TEST_F(UpdaterHost, LongDownloadFlushedAsItGrowsIsKeptWhole)
+{
+    const QByteArray body = body_of(40 * 1024 * 1024 + 12345);
+    host.put(u"long.zip"_s, body);
+    QTemporaryDir dest;
+    const QString path = upd::download(
+        {{u"url"_s, host.url(u"/files/long.zip"_s)}, {u"sha256"_s, sha_hex(body)}, {u"size"_s, body.size()}},
+        dest.path());
+    EXPECT_EQ(testing_support::read_bytes(path), body);
+    EXPECT_EQ(names_in(dest.path()), QStringList{u"long.zip"_s});
+}
+
 TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
 {
     const QByteArray body = body_of(600000);

@@ -1,6 +1,7 @@
 // Aging and the per-driver balances are summed by SQL; the row-by-row fold the
 // program used before stays here as the reference, on a generated ledger.
 
+#include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/services/drivers/drivers.h"
 #include "fixture.h"
@@ -167,6 +168,8 @@ protected:
                             " WHERE status <> 'settled')"));
     }
     const QString REF = QStringLiteral("1403/06/15");
+    // A today after every day of the ledger and of the days asked: 1406/03/11.
+    const QDateTime TODAY {QDate(2027, 6, 1), QTime(12, 0)};
 
     // The stored credit, status and settled day of every debt set from its
     // receipts, as the ledger does after each write.
@@ -289,9 +292,12 @@ TEST_F(Aggregates, AgingEqualsTheRowByRowReference)
     EXPECT_GT(counted, 500);
 }
 
+// Today's balances are folded from the debt rows rather than summed by SQL:
+// they hold to the same reference (today being an empty `as_of`).
 TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
 {
-    for (const QString& as_of : {REF, QStringLiteral("1405/01/01")}) {
+    const app::core::clock::FixedClock clock {TODAY};
+    for (const QString& as_of : {REF, QStringLiteral("1405/01/01"), QString()}) {
         const QList<QVariantMap> ours = maps_of(debts::by_driver(*ctx, as_of));
         const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
         ASSERT_EQ(ours.size(), reference.size());
@@ -307,10 +313,12 @@ TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
 // and on their newest day. The sums from SQL still equal the row-by-row fold.
 TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
 {
+    const app::core::clock::FixedClock clock {TODAY};
     add_edge_rows();
 
-    for (const QString& as_of : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01")}) {
-        const QList<QVariantMap> ours = expect_the_reference(as_of);
+    for (const QString& asked : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01"), QString()}) {
+        const QList<QVariantMap> ours = expect_the_reference(asked);
+        const QString as_of = asked.isEmpty() ? app::core::jalali::today() : asked;
         QHash<qint64, QVariantMap> of_driver;
         for (const QVariantMap& b : ours)
             of_driver.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);

@@ -372,6 +372,34 @@ TEST_F(ListsTest, TodaysTiesFollowTheNewestDebt)
     EXPECT_EQ(order, (QList<qint64> {larger, later_id, driver, older_day}));
 }
 
+// Tied on their remaining, the driver whose newest debt comes first in the
+// list (date, then id, newest first) comes first, also when a stored date is
+// not a date and another driver's date is the start of it: the date decides
+// before the id does.
+TEST_F(ListsTest, TodaysTiesOnADateThatStartsAnotherFollowTheList)
+{
+    const qint64 longer = add_driver(QStringLiteral("علی"), QStringLiteral("777"));
+    const auto owe = [&](qint64 who, const QString& date) {
+        return insert(QStringLiteral("debts"), {{QStringLiteral("driver_id"), who},
+                                                {QStringLiteral("date"), date},
+                                                {QStringLiteral("debit"), 300},
+                                                {QStringLiteral("credit"), 0},
+                                                {QStringLiteral("status"), QStringLiteral("open")},
+                                                {QStringLiteral("category"), QStringLiteral("other")}});
+    };
+    owe(longer, QStringLiteral("1403/05/09/"));
+    owe(driver, QStringLiteral("1403/05/09"));
+    QList<qint64> listed;
+    for (const QVariantMap& row : app::core::db::to_maps(debts::list_debts(*ctx)))
+        if (!listed.contains(row.value(QStringLiteral("driver_id")).toLongLong()))
+            listed << row.value(QStringLiteral("driver_id")).toLongLong();
+    ASSERT_EQ(listed, (QList<qint64> {longer, driver}));
+    QList<qint64> order;
+    for (const debts::DriverBalance& b : debts::by_driver(*ctx))
+        order << b.driver_id;
+    EXPECT_EQ(order, listed);
+}
+
 // Receipts of a period: a receipt whose debt is gone is listed as deleted and passes only the neutral filters.
 TEST_F(ListsTest, PaymentsBetweenKeepsOrphans)
 {

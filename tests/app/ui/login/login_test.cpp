@@ -8,6 +8,7 @@
 #include "app/services/admin/admin.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/login/login.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/keys.h"
@@ -673,7 +674,7 @@ TEST_F(LoginTest, WizardFolderStepReturnGoesOn)
     login::SetupWizard wizard;
     show_active(&wizard);
     ASSERT_EQ(wizard.stack->currentIndex(), 0);
-    EXPECT_TRUE(wizard.loc_path->property("latin").toBool());
+    EXPECT_EQ(wizard.loc_path->font().family(), app::ui::theme::latin_family());
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
     QTest::keyClick(focused, Qt::Key_Return);

@@ -7,6 +7,7 @@
 #include "app/ui/jobs.h"
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
@@ -386,7 +387,7 @@ TEST_F(BackupKeys, CloudTabSavesByKeys)
 TEST_F(BackupKeys, CloudTabShowsPathsLeftToRightInTheLatinFace)
 {
     DriveTab tab(ctx);
-    EXPECT_TRUE(tab.folder->property("latin").toBool());
+    EXPECT_EQ(tab.folder->font().family(), app::ui::theme::latin_family());
     QTextDocument guide;
     guide.setHtml(DriveTab::GUIDE);
     guide.setTextWidth(2000);

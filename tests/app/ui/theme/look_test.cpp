@@ -193,21 +193,24 @@ protected:
 // Every word in braces is replaced by a palette colour; a misspelt key would leave it empty.
 TEST_P(SheetTest, EveryColourIsFilledIn)
 {
-    const QString sheet = theme::stylesheet(QStringLiteral("Vazirmatn UI FD"));
+    const QString sheet = theme::stylesheet();
     EXPECT_FALSE(QRegularExpression(QStringLiteral("\\{[a-z0-9_]+\\}")).match(sheet).hasMatch());
     EXPECT_FALSE(QRegularExpression(QStringLiteral(":\\s*;|:\\s*\\)|stop:\\d(\\.\\d+)?\\s*,")).match(sheet).hasMatch());
     EXPECT_EQ(sheet.count(QLatin1Char('{')), sheet.count(QLatin1Char('}')));
     // Grid lines take the theme's border colour: never light lines across a dark table.
     EXPECT_TRUE(sheet.contains(QStringLiteral("gridline-color: %1;").arg(theme::C()[u"border"])));
     EXPECT_FALSE(sheet.contains(QStringLiteral("#EEF2F6")));
-    EXPECT_TRUE(sheet.startsWith(QStringLiteral("* { font-family: \"Vazirmatn UI FD\"; outline: none; }")));
+    // The text's family and size are the application font's, never a rule's
+    // over every widget, which would be matched and resolved for each of them.
+    EXPECT_FALSE(sheet.contains(QStringLiteral("font-family")));
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("(^|\\})\\s*(\\*|QWidget)\\s*\\{[^}]*font")).match(sheet).hasMatch());
 }
 
 // Cards take the surface and border of the theme.
 TEST_P(SheetTest, CardRuleFollowsTheTheme)
 {
     const theme::Palette& c = theme::C();
-    EXPECT_TRUE(theme::stylesheet(QStringLiteral("X"))
+    EXPECT_TRUE(theme::stylesheet()
                     .contains(QStringLiteral("#Card, QFrame#Card { background: %1; border: 1px solid %2; border-radius: 14px; }")
                                   .arg(c[u"surface"], c[u"border"])));
 }
@@ -220,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, SheetTest,
 // The names the kit and pages set are all styled.
 TEST(StylesheetNames, EveryObjectNameHasARule)
 {
-    const QString sheet = theme::stylesheet(QStringLiteral("F"));
+    const QString sheet = theme::stylesheet();
     const QStringList names = QStringLiteral(
         "Content Sidebar BrandTitle BrandSub BrandRule NavGroup NavButton SidebarFooter TopBar PageTitle PageSubtitle "
         "Chip ChipWarn ChipDanger Card CardTitle CardHint SectionTitle Muted KpiTitle KpiValue KpiUnit MoneyEdit "
@@ -237,7 +240,7 @@ TEST(StylesheetNames, EveryObjectNameHasARule)
 // The check mark the sheet points to exists and is a readable drawing.
 TEST(StylesheetNames, CheckMarkResolves)
 {
-    const QString sheet = theme::stylesheet(QStringLiteral("F"));
+    const QString sheet = theme::stylesheet();
     EXPECT_TRUE(sheet.contains(QStringLiteral("image: url(\"%1\")").arg(theme::check_mark_url())));
     QFile file(theme::check_mark_url());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -261,7 +264,7 @@ TEST_P(SheetPaintTest, WidgetPaintsItsBackground)
     const auto& [theme_key, paint] = GetParam();
     theme::set_theme(theme_key);
     QWidget host;
-    host.setStyleSheet(theme::stylesheet(QStringLiteral("Noto Sans Arabic UI")));
+    host.setStyleSheet(theme::stylesheet());
     host.setLayoutDirection(Qt::RightToLeft);
     QWidget* widget = paint.make();
     widget->setParent(&host);

@@ -362,7 +362,8 @@ TEST(DigitBoxes, RefusalClearsOnTheNextEdit)
 TEST(DigitBoxes, BoxesShowWhole)
 {
     QWidget window;
-    window.setStyleSheet(app::ui::theme::stylesheet(app::ui::theme::load_fonts()));
+    window.setFont(app::ui::theme::application_font());
+    window.setStyleSheet(app::ui::theme::stylesheet());
     window.setLayoutDirection(Qt::RightToLeft);
     auto* layout = new QVBoxLayout(&window);
     auto* card = new DigitBoxes;

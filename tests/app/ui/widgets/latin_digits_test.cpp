@@ -39,7 +39,8 @@ bool draws_persian_one(const QFont& font)
 struct StyledRoot {
     StyledRoot()
     {
-        root.setStyleSheet(app::ui::theme::stylesheet(app::ui::theme::load_fonts()));
+        root.setFont(app::ui::theme::application_font());
+        root.setStyleSheet(app::ui::theme::stylesheet());
         root.setLayoutDirection(Qt::RightToLeft);
         lay = new QVBoxLayout(&root);
     }
@@ -78,7 +79,7 @@ TEST(LatinDigits, LatinRunsKeepLatinDigitsAndPersianTextKeepsPersianOnes)
     EXPECT_EQ(QFontInfo(persian->font()).family(), app::config::FONT_FAMILY);
     EXPECT_TRUE(draws_persian_one(persian->font()));
     EXPECT_TRUE(draws_persian_one(amount->font()));
-    // The size still comes from the style sheet, as for every other label.
+    // The size is the application font's, as for every other label.
     EXPECT_EQ(user->font().pointSizeF(), persian->font().pointSizeF());
 }
 

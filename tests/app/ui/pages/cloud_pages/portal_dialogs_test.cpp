@@ -173,10 +173,8 @@ TEST_F(PortalDialogsTest, SuggestedUserNames)
 TEST_F(PortalDialogsTest, AccountDialogShowsNameAndPasswordInTheLatinFace)
 {
     cp::AccountDialog dialog(&host, *ctx, QVariantMap{{"code", "0012345678"}, {"name", "Abc"}});
-    for (QLineEdit* edit : {dialog.user, dialog.pw}) {
-        EXPECT_TRUE(edit->property("latin").toBool());
+    for (QLineEdit* edit : {dialog.user, dialog.pw})
         EXPECT_EQ(edit->font().family(), app::ui::theme::latin_family());
-    }
 }
 
 // Offered, copied, refused, saved, shown back, removed.
