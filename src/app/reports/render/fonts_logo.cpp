@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
 #include <QHash>
 #include <QImageReader>
@@ -18,9 +19,8 @@ namespace {
 
 app::core::log::Logger logger() { return app::core::log::get(QStringLiteral("app.reports.engine")); }
 
-QString register_folder(const QString& folder, const app::core::log::Logger& log)
+QString register_folder(const QString& folder, const app::core::log::Logger& log, QStringList& loaded)
 {
-    QStringList loaded;
     QString regular;
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files,
                                                            QDir::Name | QDir::IgnoreCase);
@@ -54,6 +54,22 @@ QString register_folder(const QString& folder, const app::core::log::Logger& log
     return fallback;
 }
 
+// A substitute of a family is the first face Qt asks for a character the
+// family lacks, in every font naming the family: the application's, the style
+// sheet's, a widget's own, rich text's and the renderer's alike. A family
+// that is not installed (the last resort, or a generic name such as "Sans
+// Serif") gets none: Qt would take its substitute for the family itself and
+// draw every letter from the fallbacks.
+void follow_with_marks(const QStringList& families)
+{
+    const QString marks = marks_family();
+    if (marks.isEmpty())
+        return;
+    for (const QString& family : families)
+        if (family != marks && QFontDatabase::hasFamily(family) && !QFont::substitutes(family).contains(marks))
+            QFont::insertSubstitution(family, marks);
+}
+
 }  // namespace
 
 QString register_fonts(const QString& folder, const QString& log_name)
@@ -65,7 +81,9 @@ QString register_fonts(const QString& folder, const QString& log_name)
     const auto found = done.constFind(key);
     if (found != done.constEnd())
         return *found;
-    const QString family = register_folder(folder, app::core::log::get(log_name));
+    QStringList loaded;
+    const QString family = register_folder(folder, app::core::log::get(log_name), loaded);
+    follow_with_marks(loaded << family);
     done.insert(key, family);
     return family;
 }

@@ -46,10 +46,21 @@ struct DrawnText;
 // answers the family report text is drawn in: "Vazirmatn UI FD" when loaded,
 // else the family of a file named "regular", else the first loaded family, else
 // "Noto Sans Arabic UI"; every fallback is logged under `log_name`, the name of
-// the component that asked first. Needs a Qt GUI application.
+// the component that asked first. Each of those families is followed by the
+// marks face (`marks_family`) wherever it is drawn. Needs a Qt GUI
+// application, and runs before the first text in those families is measured:
+// a font measured before keeps its fallbacks.
 QString register_fonts(const QString& folder, const QString& log_name = QStringLiteral("app.reports.engine"));
 // `register_fonts` over the program's font folder.
 QString report_family();
+// The program's own face carrying the bidi control marks (U+061C, U+200E,
+// U+200F, U+202A–U+202E, U+2066–U+2069) and the space as empty glyphs of no
+// advance and no height, in every weight, registered once per process on
+// first call; its family, empty (and logged) when Qt refused it.
+// `register_fonts` makes it the first fallback of every family it registers,
+// so the marks those faces lack are found there, not searched for among every
+// font of the system at each measure and paint.
+QString marks_family();
 // The font of `family` that report text of `points` points is drawn in: the
 // one recipe for every thread that measures or draws it.
 QFont report_font(const QString& family, double points, bool bold);
