@@ -58,7 +58,7 @@ namespace {
 // nothing as its minimum.
 class WholeArea : public QScrollArea {
 public:
-    WholeArea()
+    explicit WholeArea(QWidget* parent) : QScrollArea(parent)
     {
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
@@ -141,8 +141,12 @@ void CrudPage::setup()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
+    // Each part is made where it stays: under the application's sheet a
+    // widget moved into another after Qt polished it is styled again with
+    // all it holds.
     _toolbar = new W::FlowLayout(nullptr, 0, 8);
-    search = new QLineEdit;
+    root->addLayout(_toolbar);
+    search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("جستجو..."));
     search->addAction(app::ui::icons::icon(QStringLiteral("search"), C()[u"faint"]), QLineEdit::LeadingPosition);
     search->setMinimumWidth(170);
@@ -161,10 +165,10 @@ void CrudPage::setup()
     btn_print = W::button(QString(), QStringLiteral("print"), {}, [this] { print_list(); },
                           QStringLiteral("چاپ فهرست"));
     _toolbar->addWidget(btn_print);
-    root->addLayout(_toolbar);
     extra_top(root);
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    root->addWidget(splitter, 1);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(12);
 
@@ -177,7 +181,7 @@ void CrudPage::setup()
     form_dialog->setMinimumWidth(form_width + 120);
     auto* dlg_lay = new QVBoxLayout(form_dialog);
     dlg_lay->setContentsMargins(14, 12, 14, 12);
-    _form_scroll = new WholeArea;
+    _form_scroll = new WholeArea(form_dialog);
     dlg_lay->addWidget(_form_scroll);
     form_card = new W::Card(form_title);
     _form_scroll->setWidget(form_card);
@@ -187,7 +191,7 @@ void CrudPage::setup()
     mode_chip = W::label(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
     form_card->header->addWidget(mode_chip);
     form_card->setMinimumWidth(form_width - 40);
-    _fields_scroll = new WholeArea;
+    _fields_scroll = new WholeArea(form_card);
     form_card->add(_fields_scroll);
     auto* field_host = new QWidget;
     field_host->setObjectName(QStringLiteral("Transparent"));
@@ -215,18 +219,19 @@ void CrudPage::setup()
     buttons->addWidget(btn_delete, 1);
 
     auto* list_side = new QWidget;
+    splitter->addWidget(list_side);
     auto* list_lay = new QVBoxLayout(list_side);
     list_lay->setContentsMargins(0, 0, 0, 0);
     list_lay->setSpacing(8);
-    table = new W::DataTable(columns, nullptr, stretch_key);
+    table = new W::DataTable(columns, list_side, stretch_key);
     if (!give_way_keys.isEmpty())
         W::give_way(table, give_way_keys);
     connect(table, &W::DataTable::selected_row, this, &CrudPage::_on_select);
     list_lay->addWidget(table, 1);
-    totals = new W::TotalsBar;
     auto* totals_row = new QHBoxLayout;
-    totals_row->addWidget(totals, 1);
     list_lay->addLayout(totals_row);
+    totals = new W::TotalsBar(list_side);
+    totals_row->addWidget(totals, 1);
 
     QToolButton* chooser = table->columns_button(&ctx, store_key(), default_hidden);
     chooser->setText(QString());
@@ -265,8 +270,6 @@ void CrudPage::setup()
     f2->setContext(Qt::WidgetShortcut);
     connect(f2, &QShortcut::activated, this, [this] { open_edit(); });
 
-    splitter->addWidget(list_side);
-    root->addWidget(splitter, 1);
 
     // The form lives in a window of its own: its keys are bound there too.
     for (QWidget* owner : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_dialog)}) {
@@ -297,16 +300,15 @@ void CrudPage::_place_fields()
             grid->_r += 2;
             continue;
         }
-        QWidget* editor = make_widget(f);
-        _watch(f);
-        if (f.kind == QStringLiteral("bool")) {
-            // A check box carries its own caption and fills a row by itself.
+        // A check box carries its own caption and fills a row by itself.
+        const bool check = f.kind == QStringLiteral("bool");
+        if (check)
             grid->newline();
-            grid->add(QString(), editor, 2);
-            continue;
-        }
-        const QString caption = f.required ? f.label + QStringLiteral(" *") : f.label;
-        grid->add(caption, editor, f.span, f.words_label);
+        const int span = check ? 2 : f.span;
+        QWidget* editor = make_widget(f, grid->cell(span));
+        _watch(f);
+        const QString caption = check ? QString() : f.required ? f.label + QStringLiteral(" *") : f.label;
+        grid->add(caption, editor, span, f.words_label);
     }
 }
 

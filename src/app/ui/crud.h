@@ -105,7 +105,9 @@ struct Field {
 
 // A value is empty when null, false, zero, an empty text, list or map.
 bool is_empty(const QVariant& v);
-QWidget* make_widget(Field& f);
+// The editor of `f`, made in `parent` (the form's cell it stays in, so that
+// it is styled once).
+QWidget* make_widget(Field& f, QWidget* parent = nullptr);
 // Refills a choice field; a chosen value the new choices lack stays as an extra entry.
 void fill_options(Field& f);
 // The same with `choices` already read.

@@ -49,7 +49,7 @@ QStringList tag_texts(const Choices& choices)
 
 }  // namespace
 
-QWidget* make_widget(Field& f)
+QWidget* make_widget(Field& f, QWidget* parent)
 {
     QWidget* editor = nullptr;
     const QString& k = f.kind;
@@ -57,13 +57,13 @@ QWidget* make_widget(Field& f)
     if (k == QStringLiteral("money")) {
         if (f.words)
             f.words_label = W::label(QString(), QStringLiteral("Words"));
-        editor = new W::MoneyEdit(nullptr, false, f.words_label);
+        editor = new W::MoneyEdit(parent, false, f.words_label);
     } else if (k == QStringLiteral("date")) {
-        editor = new W::DateEdit(QStringLiteral("today"));
+        editor = new W::DateEdit(QStringLiteral("today"), parent);
     } else if (k == QStringLiteral("date_opt")) {
-        editor = new W::DateEdit(QString(), nullptr, true);
+        editor = new W::DateEdit(QString(), parent, true);
     } else if (k == QStringLiteral("multiline")) {
-        auto* e = new QPlainTextEdit;
+        auto* e = new QPlainTextEdit(parent);
         e->setFixedHeight(70);
         // Tab and Shift+Tab move between the fields, as in every other box;
         // Shift+Return breaks a line.
@@ -76,33 +76,33 @@ QWidget* make_widget(Field& f)
         e->document()->setDefaultTextOption(option);
         editor = e;
     } else if (k == QStringLiteral("plate")) {
-        editor = new W::PlateEdit;
+        editor = new W::PlateEdit(parent);
     } else if (k == QStringLiteral("card") || k == QStringLiteral("sheba")) {
-        editor = new W::DigitBoxes(k);
+        editor = new W::DigitBoxes(k, parent);
     } else if (k == QStringLiteral("combo")) {
-        auto* e = new QComboBox;
+        auto* e = new QComboBox(parent);
         e->setEditable(false);
         editor = e;
     } else if (k == QStringLiteral("search")) {
-        editor = new W::SearchCombo;
+        editor = new W::SearchCombo(parent);
     } else if (k == QStringLiteral("tags")) {
-        editor = new W::MultiSelect;
+        editor = new W::MultiSelect({}, W::MultiSelect::none_chosen(), parent);
     } else if (k == QStringLiteral("bool")) {
-        editor = new QCheckBox(f.label);
+        editor = new QCheckBox(f.label, parent);
     } else if (k == QStringLiteral("int")) {
-        auto* e = new QSpinBox;
+        auto* e = new QSpinBox(parent);
         e->setRange(0, 1000000000);
         e->setGroupSeparatorShown(true);
         editor = e;
     } else if (k == QStringLiteral("float") || k == QStringLiteral("pct")) {
-        auto* e = new QDoubleSpinBox;
+        auto* e = new QDoubleSpinBox(parent);
         e->setRange(0, k == QStringLiteral("pct") ? 100 : 1000000000);
         e->setDecimals(2);
         if (k == QStringLiteral("pct"))
             e->setSuffix(QStringLiteral(" ٪"));
         editor = e;
     } else {
-        auto* e = new QLineEdit;
+        auto* e = new QLineEdit(parent);
         if (f.maxlen > 0)
             e->setMaxLength(f.maxlen);
         if (k == QStringLiteral("phone"))

@@ -15,8 +15,10 @@ namespace app::ui::widgets {
 class MultiSelect : public QToolButton {
     Q_OBJECT
 public:
-    explicit MultiSelect(const QStringList& options = {},
-                         const QString& placeholder = QStringLiteral("— انتخاب کنید —"), QWidget* parent = nullptr);
+    // What the button says while nothing is ticked, unless told otherwise.
+    static QString none_chosen() { return QStringLiteral("— انتخاب کنید —"); }
+    explicit MultiSelect(const QStringList& options = {}, const QString& placeholder = none_chosen(),
+                         QWidget* parent = nullptr);
 
     // Replaces the options; ticks stay on the options whose text is still listed.
     void set_options(const QStringList& options);

@@ -15,7 +15,9 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/layout_checks.h"
+#include "support/look_back.h"
 #include "support/pages.h"
+#include "support/polished_moves.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -147,6 +149,25 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
         for (QWidget* part : kept)
             EXPECT_FALSE(part && moves.moved.contains(part))
                 << qPrintable(row.key) << " " << (part ? part->metaObject()->className() : "");
+    }
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// Under the program's look the list sections and the report centre are
+// built where each part stays, their boxes made in their cells: nothing Qt
+// has polished is moved into another widget as they open, so nothing of
+// them is styled twice.
+TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
+{
+    const testing_support::LookBack look_back;
+    app::ui::theme::apply(*qApp, QStringLiteral("light"));
+    MainWindow& w = open();
+    for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "health"}) {
+        SCOPED_TRACE(key);
+        const testing_support::PolishedMoves moves;
+        w.nav_buttons.value(QLatin1String(key))->click();
+        ASSERT_TRUE(w.page(QLatin1String(key)));
+        EXPECT_EQ(moves.names.join(QStringLiteral(", ")).toStdString(), "");
     }
     EXPECT_TRUE(seam.boxes().isEmpty());
 }

@@ -196,14 +196,14 @@ void DriversPage::extra_top(QVBoxLayout* root)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
+    root->addLayout(row);
     row->addWidget(W::label(QStringLiteral("جستجوی پلاک:"), QStringLiteral("Muted")));
-    plate_search = new W::PlateEdit;
+    plate_search = new W::PlateEdit(this);
     plate_search->setToolTip(QStringLiteral("هر تکه‌ای از پلاک را که می‌دانید وارد کنید — لازم نیست کامل باشد."));
     row->addWidget(plate_search);
     row->addWidget(W::label(QStringLiteral("برای جستجوی نام یا موبایل، از کادر «جستجو» بالای صفحه استفاده کنید."),
                             QStringLiteral("CardHint")));
     row->addStretch(1);
-    root->addLayout(row);
     _plate_timer = new QTimer(this);
     _plate_timer->setSingleShot(true);
     _plate_timer->setInterval(350);

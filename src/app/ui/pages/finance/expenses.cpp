@@ -157,7 +157,7 @@ QList<Field> ExpenseTab::build_fields()
 void ExpenseTab::build_filters(W::FlowLayout* bar)
 {
     range.add_range(this, bar, [this] { reload(); });
-    cat_filter = new QComboBox;
+    cat_filter = new QComboBox(this);
     cat_filter->setMinimumWidth(160);
     connect(cat_filter, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     bar->addWidget(cat_filter);
@@ -348,7 +348,7 @@ CategoriesTab::CategoriesTab(app::services::base::Context& context, QWidget* par
     auto* card = new W::Card(QStringLiteral("دسته‌بندی هزینه‌ها"),
                              QStringLiteral("گروه‌ها و زیرگروه‌های کددار؛ در فرم هزینه با تایپ کد یا نام جستجو کنید"));
     lay->addWidget(card);
-    tree = new QTreeWidget;
+    tree = new QTreeWidget(card);
     tree->setHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام دسته"), QStringLiteral("در محاسبه سود"),
                            QStringLiteral("وضعیت")});
     tree->setColumnWidth(0, 110);

@@ -247,8 +247,8 @@ QList<Field> PayrollTab::build_fields()
 
 void PayrollTab::build_filters(W::FlowLayout* bar)
 {
-    f_year = W::year_combo();
-    f_month = W::month_combo();
+    f_year = W::year_combo(0, 6, this);
+    f_month = W::month_combo(0, this);
     for (QComboBox* box : {f_year, f_month}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] { reload(); });
         bar->addWidget(box);

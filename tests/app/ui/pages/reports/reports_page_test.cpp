@@ -22,6 +22,7 @@
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/look_back.h"
+#include "support/polished_moves.h"
 #include "support/pages.h"
 
 #include <QAbstractItemView>
@@ -191,37 +192,6 @@ protected:
 
 // ---------------------------------------------------------------- tiles
 
-namespace {
-
-// The widgets moved into another while Qt had already polished them, or any
-// of the widgets they hold: under the application's sheet each such move
-// styles them all again.
-class PolishedMoves : public QObject {
-public:
-    PolishedMoves() { qApp->installEventFilter(this); }
-    ~PolishedMoves() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() != QEvent::ParentChange || !object->isWidgetType())
-            return false;
-        auto* moved = static_cast<QWidget*>(object);
-        // Qt's own: a box puts its popup's list in the popup as it makes
-        // them, and a completer makes its list a popup of the box's.
-        if (moved->isWindow() || (moved->parentWidget() && moved->parentWidget()->inherits("QComboBoxPrivateContainer")))
-            return false;
-        QList<QWidget*> all = moved->findChildren<QWidget*>();
-        all.prepend(moved);
-        const auto polished = std::count_if(all.cbegin(), all.cend(),
-                                            [](QWidget* w) { return w->testAttribute(Qt::WA_WState_Polished); });
-        if (polished > 0)
-            names << QStringLiteral("%1 (%2 polished)").arg(QLatin1String(moved->metaObject()->className())).arg(polished);
-        return false;
-    }
-    QStringList names;
-};
-
-}  // namespace
-
 // Under the program's look the report centre is built where each part
 // stays: its tiles, its parameter pages and its filters are put in place
 // before they are filled, and a box is made in its own cell, so that nothing
@@ -234,7 +204,7 @@ TEST_F(ReportsPageTest, EachPartIsBuiltWhereItStays)
     sink = std::make_unique<FlagSink>();
     sink->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sink.get()));
-    PolishedMoves moves;
+    const testing_support::PolishedMoves moves;
     page.reset(new ReportsPage(*ctx, nullptr, sink.get()));
     EXPECT_EQ(moves.names.join(QStringLiteral(", ")).toStdString(), "");
     EXPECT_EQ(page->tiles.size(), CATALOG().size());
