@@ -2,6 +2,7 @@
 // UI thread; details shown as Persian labelled lines, the stored JSON behind a fold.
 #include "app/ui/pages/admin/admin_pages.h"
 
+#include "app/core/db/compact.h"
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/export.h"
@@ -196,16 +197,19 @@ AuditPage::AuditPage(app::services::base::Context& context, app::ui::main_window
 
     const jalali::YearMonth now = jalali::current_year_month();
     const jalali::Period month = jalali::month_range(now.year, now.month);
-    date_from = new W::DateEdit(month.first);
-    date_to = new W::DateEdit(month.last);
-    search = new QLineEdit;
+    // Each part is made where it stays, so that nothing Qt has polished is
+    // moved into the page (and styled again) as it opens.
+    auto* bar = new W::FlowLayout(nullptr, 0, 8);
+    root->addLayout(bar);
+    date_from = new W::DateEdit(month.first, this);
+    date_to = new W::DateEdit(month.last, this);
+    search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("جستجو در کاربر، عملیات و جزئیات..."));
     search->setClearButtonEnabled(true);
     search->setMinimumWidth(220);
     btn_excel = W::button(QStringLiteral("خروجی اکسل"), QStringLiteral("excel"), {}, [this] { export_excel(); });
     count_label = W::label(QString(), QStringLiteral("Muted"));
 
-    auto* bar = new W::FlowLayout(nullptr, 0, 8);
     bar->addWidget(W::label(QStringLiteral("از")));
     bar->addWidget(date_from);
     bar->addWidget(W::label(QStringLiteral("تا")));
@@ -213,9 +217,8 @@ AuditPage::AuditPage(app::services::base::Context& context, app::ui::main_window
     bar->addWidget(search);
     bar->addWidget(btn_excel);
     bar->addWidget(count_label);
-    root->addLayout(bar);
 
-    table = new W::DataTable(list_columns(), nullptr, QStringLiteral("details_line"));
+    table = new W::DataTable(list_columns(), this, QStringLiteral("details_line"));
     root->addWidget(table, 1);
 
     _search_timer = new QTimer(this);
@@ -239,12 +242,16 @@ void AuditPage::refresh()
     const quint64 ticket = _loads.start();
     W::run_veiled(
         table, QStringLiteral("در حال خواندن رویدادها..."),
-        [&ctx = ctx, from, to, q] { return display_rows(admin::audit_entries(ctx, from, to, q, LIMIT)); },
-        [this, ticket](const std::optional<QList<QVariantMap>>& rows) {
+        // The rows are put in the list's own form on the worker too: a month of
+        // entries takes the UI thread some 10 ms to convert and let go of.
+        [&ctx = ctx, from, to, q] {
+            return app::core::db::from_maps(display_rows(admin::audit_entries(ctx, from, to, q, LIMIT)));
+        },
+        [this, ticket](const std::optional<W::Rows>& rows) {
             if (!_loads.current(ticket))
                 return;
             _loads.landed(ticket);
-            const QList<QVariantMap> shown = rows.value_or(QList<QVariantMap>());
+            const W::Rows shown = rows.value_or(W::Rows());
             table->set_rows(shown);
             const QString count = QLocale(QLocale::Persian).toString(qlonglong(shown.size()));
             count_label->setText(shown.size() >= LIMIT
