@@ -270,7 +270,6 @@ void CrudPage::setup()
     f2->setContext(Qt::WidgetShortcut);
     connect(f2, &QShortcut::activated, this, [this] { open_edit(); });
 
-
     // The form lives in a window of its own: its keys are bound there too.
     for (QWidget* owner : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_dialog)}) {
         connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), owner), &QShortcut::activated, this,
