@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -208,6 +209,30 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
 
     app::ui::widgets::wait_veiled(10000);
     delete frame;
+
+    // A clerk who may read bills and debts only: the other tiles faint, the
+    // bills report chosen and the drivers' statement under the pointer.
+    app::core::security::Session clerk = admin();
+    clerk.role = QStringLiteral("custom");
+    clerk.permissions = QSet<QString>{QStringLiteral("bills.view"), QStringLiteral("debts.view")};
+    auto clerk_ctx = std::make_shared<app::services::base::Context>(db, clerk);
+    auto* limited = new rp::ReportsPage(*clerk_ctx);
+    QWidget* limited_frame = frame_for(limited);
+    limited->refresh();
+    for (int i = 0; i < 300 && limited->loading(); ++i)
+        shots::wait(20);
+    shots::wait(200);
+    choose(*limited, QStringLiteral("bills"));
+    for (rp::ReportTile* t : limited->tiles) {
+        if (t->item.key == QLatin1String("statement")) {
+            t->setAttribute(Qt::WA_UnderMouse, true);
+            t->update();
+        }
+    }
+    shots::wait(100);
+    save(limited_frame->grab(), folder, QStringLiteral("reports_page_tiles_clerk") + suffix);
+    app::ui::widgets::wait_veiled(10000);
+    delete limited_frame;
 }
 
 }  // namespace
