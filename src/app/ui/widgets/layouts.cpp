@@ -246,6 +246,19 @@ ResponsiveRow::ResponsiveRow(const QList<QWidget*>& widgets, int min_each, int s
     _apply(false);
 }
 
+void ResponsiveRow::add(QWidget* widget)
+{
+    const int i = int(_widgets.size());
+    _widgets << widget;
+    if (_stacked.value_or(false)) {
+        _grid->addWidget(widget, i, 0);
+    } else {
+        _grid->addWidget(widget, 0, i);
+        _grid->setColumnStretch(i, 1);
+    }
+    updateGeometry();
+}
+
 int ResponsiveRow::_threshold() const
 {
     const int n = std::max(1, int(_widgets.size()));

@@ -91,6 +91,9 @@ class ResponsiveRow : public QWidget {
 public:
     explicit ResponsiveRow(const QList<QWidget*>& widgets, int min_each = 380, int spacing = 14,
                            QWidget* parent = nullptr);
+    // Places `widget` after the others. A widget made with the row as its
+    // parent and added before it is filled is styled once, in its place.
+    void add(QWidget* widget);
     int _threshold() const;
     bool is_stacked() const { return _stacked.value_or(false); }
 

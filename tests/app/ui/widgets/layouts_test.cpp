@@ -185,6 +185,48 @@ TEST(ResponsiveRow, StretchFollowsArrangement)
         EXPECT_EQ(grid->columnStretch(c), 1) << c;
 }
 
+// Widgets made in the row and added one by one sit, stack and stretch as
+// those handed to it at once, before and after the row first stacks.
+TEST(ResponsiveRow, AddedWidgetsArrangeAsHandedOnes)
+{
+    QWidget window;
+    w::ResponsiveRow row({}, 100, 14, &window);
+    auto* grid = row.findChild<QGridLayout*>();
+    ASSERT_TRUE(grid);
+    QList<QWidget*> parts;
+    for (int i = 0; i < 2; ++i) {
+        parts << new Fixed({10, 10}, &row);
+        row.add(parts.last());
+    }
+    const auto sends = [&row](int width) {
+        row.resize(width, 100);
+        QResizeEvent event(QSize(width, 100), QSize());
+        QApplication::sendEvent(&row, &event);
+    };
+    sends(200);
+    ASSERT_TRUE(row.is_stacked());
+    parts << new Fixed({10, 10}, &row);
+    row.add(parts.last());
+    EXPECT_EQ(row._threshold(), 3 * 100 + 2 * 14);
+    for (int i = 0; i < 3; ++i) {
+        int r = -1, c = -1, rows = 0, cols = 0;
+        grid->getItemPosition(grid->indexOf(parts[i]), &r, &c, &rows, &cols);
+        EXPECT_EQ(r, i);
+        EXPECT_EQ(c, 0);
+        EXPECT_EQ(parts[i]->parentWidget(), &row);
+    }
+    EXPECT_EQ(grid->columnStretch(0), 1);
+    sends(600);
+    ASSERT_FALSE(row.is_stacked());
+    for (int i = 0; i < 3; ++i) {
+        int r = -1, c = -1, rows = 0, cols = 0;
+        grid->getItemPosition(grid->indexOf(parts[i]), &r, &c, &rows, &cols);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(c, i);
+        EXPECT_EQ(grid->columnStretch(i), 1) << i;
+    }
+}
+
 // With no columns the threshold is min_each.
 TEST(ResponsiveRow, NoColumns)
 {
