@@ -145,8 +145,11 @@ QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
 // `content` in a frameless, transparent scroll area that follows the content's
 // width and scrolls vertically when the window is too low for it (a large
 // display scale, a small screen); no horizontal scroll bar. The focused field
-// is kept in view (`keep_focus_in_view`).
-QScrollArea* scrolled(QWidget* content);
+// is kept in view (`keep_focus_in_view`). Given a `parent`, the area is made
+// there: with `content` handed over still empty and filled afterwards,
+// nothing Qt has polished (the area's scroll bars, the content's boxes) is
+// moved, and styled again, as the page opens.
+QScrollArea* scrolled(QWidget* content, QWidget* parent = nullptr);
 
 // Scrolls `area` so that `w`, a widget inside it, shows whole with room for
 // the caption above it (a widget taller than the view: its top).

@@ -370,3 +370,31 @@ TEST(Scrolled, AsksForItsContentAndTheBar)
     EXPECT_GE(content->width(), 300);
     EXPECT_LE(content->width(), area->viewport()->width());
 }
+
+// Made in its window with its content still empty, as a page builds it, and
+// filled afterwards, the area holds that content and asks for the width the
+// content comes to need, the bar beside it, as one handed a filled content.
+TEST(Scrolled, MadeInPlaceFollowsContentFilledAfter)
+{
+    QWidget window;
+    auto* lay = new QHBoxLayout(&window);
+    auto* content = new QWidget;
+    QScrollArea* area = w::scrolled(content, &window);
+    EXPECT_EQ(area->parentWidget(), &window);
+    EXPECT_EQ(area->widget(), content);
+    lay->addWidget(area);
+    auto* rest = new QWidget(&window);
+    rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    lay->addWidget(rest, 1);
+    auto* inner = new QVBoxLayout(content);
+    auto* part = new Fixed({300, 2000}, content);
+    part->min_hint = {300, 2000};
+    inner->addWidget(part);
+    window.resize(900, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_GE(area->viewport()->width(), 300);
+    EXPECT_GE(content->width(), 300);
+    EXPECT_LE(content->width(), area->viewport()->width());
+}

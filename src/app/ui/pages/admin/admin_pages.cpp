@@ -100,7 +100,14 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(14);
 
+    // Each part is made where it stays, the scroll area with its card still
+    // empty and the list in its card: nothing Qt has polished is moved into
+    // the page, and styled again, as it opens.
     auto* actions = new W::Card(QStringLiteral("تهیه پشتیبان"));
+    // The column of actions is tall: a low window scrolls it instead of cutting it.
+    QScrollArea* actions_area = W::scrolled(actions, this);
+    actions_area->setMaximumWidth(476);
+    root->addWidget(actions_area);
     const auto hint = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardHint"), true)); };
     const auto title = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardTitle"))); };
     hint(QStringLiteral("از کل اطلاعات شرکت (همه ماژول‌ها) یک فایل پشتیبان کامل تهیه می‌شود. توصیه می‌شود پشتیبان را روی "
@@ -141,12 +148,9 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                           [this] { open_cloud(); });
     actions->add(button_row(btn_cloud));
     actions->lay->addStretch(1);
-    // The column of actions is tall: a low window scrolls it instead of cutting it.
-    QScrollArea* actions_area = W::scrolled(actions);
-    actions_area->setMaximumWidth(476);
-    root->addWidget(actions_area);
 
-    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()));
+    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()), this);
+    root->addWidget(list, 1);
     W::show_latin(list->findChild<QLabel*>(QStringLiteral("CardHint")));
     W::Columns columns;
     // A file name reads left to right as a whole, the company's name inside it
@@ -173,12 +177,11 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                              return row.value(QStringLiteral("sealed")).toBool() ? C()[u"success"] : C()[u"muted"];
                          },
                          .align = QStringLiteral("center")};
-    table = list->add(new W::DataTable(columns));
+    table = list->add(new W::DataTable(columns, list));
     // A long name gives way to the time and the encryption, keeping its
     // beginning and its end.
     W::give_way(table, {QStringLiteral("name")});
     table->setTextElideMode(Qt::ElideMiddle);
-    root->addWidget(list, 1);
 
     const bool can_backup = ctx.can(QStringLiteral("backup.edit"));
     const bool can_settings = ctx.can(QStringLiteral("settings.edit"));

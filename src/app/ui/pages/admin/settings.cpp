@@ -71,9 +71,9 @@ QString default_text(const QString& key)
     return {};
 }
 
-QComboBox* combo(const QList<QPair<QString, QString>>& choices)
+QComboBox* combo(const QList<QPair<QString, QString>>& choices, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     for (const auto& [key, title] : choices)
         box->addItem(title, key);
     return box;
@@ -87,9 +87,9 @@ QList<QPair<QString, QString>> pairs(const std::vector<std::pair<QString, QStrin
     return out;
 }
 
-QDoubleSpinBox* percent_box(double max = 100)
+QDoubleSpinBox* percent_box(QWidget* parent, double max = 100)
 {
-    auto* box = new QDoubleSpinBox;
+    auto* box = new QDoubleSpinBox(parent);
     box->setRange(0, max);
     box->setDecimals(2);
     box->setSingleStep(0.5);
@@ -97,9 +97,9 @@ QDoubleSpinBox* percent_box(double max = 100)
     return box;
 }
 
-QSpinBox* whole_box(int min, int max)
+QSpinBox* whole_box(int min, int max, QWidget* parent)
 {
-    auto* box = new QSpinBox;
+    auto* box = new QSpinBox(parent);
     box->setRange(min, max);
     box->setLayoutDirection(Qt::LeftToRight);
     return box;
@@ -109,9 +109,10 @@ QSpinBox* whole_box(int min, int max)
 // built before the page joins the window.
 MainWindow* main_window_of(QWidget* widget) { return qobject_cast<MainWindow*>(widget->window()); }
 
-QWidget* row_of(std::initializer_list<QWidget*> widgets)
+// `widgets` side by side at the leading edge of a row made in `parent`.
+QWidget* row_of(QWidget* parent, std::initializer_list<QWidget*> widgets)
 {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     for (QWidget* w : widgets)
@@ -178,14 +179,16 @@ ListEditor::ListEditor(const QString& title, QWidget* parent) : QWidget(parent),
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(6);
-    input = new QLineEdit;
+    // Each part is made where it stays: a list polishes its scroll bars as it
+    // is made, and moved afterwards it would be styled again.
+    auto* top = new QHBoxLayout;
+    lay->addLayout(top);
+    input = new QLineEdit(this);
     input->setPlaceholderText(QStringLiteral("مورد تازه و Enter"));
     btn_add = W::button(QStringLiteral("افزودن"), QStringLiteral("plus"), {}, [this] { add_typed(); });
-    auto* top = new QHBoxLayout;
     top->addWidget(input, 1);
     top->addWidget(btn_add);
-    lay->addLayout(top);
-    list = new QListWidget;
+    list = new QListWidget(this);
     list->setMinimumHeight(160);
     lay->addWidget(list, 1);
     btn_up = W::button(QStringLiteral("بالاتر"), {}, QStringLiteral("Ghost"), [this] { move_current(-1); });
@@ -324,7 +327,7 @@ void SettingsForm::add_save_row(QBoxLayout* layout)
     btn_save = W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Primary"),
                          [this] { save(); }, QStringLiteral("ذخیره (Ctrl+S)"));
     btn_save->setEnabled(ctx.can(QStringLiteral("settings.edit")));
-    layout->addWidget(row_of({btn_save}));
+    layout->addWidget(row_of(layout->parentWidget(), {btn_save}));
     // Bound to this tab alone: the other tabs and pages have their own Ctrl+S.
     auto* save_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     save_key->setContext(Qt::WidgetWithChildrenShortcut);
@@ -379,13 +382,21 @@ void SettingsForm::refresh()
 
 CompanyTab::CompanyTab(Context& context, QWidget* parent) : W::Page(parent), ctx(context)
 {
+    // Each part is made where it stays, the scroll area with its content
+    // still empty and every box in its cell: nothing Qt has polished is moved
+    // into the tab, and styled again, as it opens.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
+    root->addWidget(W::scrolled(content, this));
     auto* lay = new QVBoxLayout(content);
     lay->setContentsMargins(0, 8, 0, 8);
     auto* card = new W::Card(QStringLiteral("اطلاعات شرکت"),
-                             QStringLiteral("این اطلاعات در سربرگ گزارش‌ها و فاکتورها چاپ می‌شود."));
+                             QStringLiteral("این اطلاعات در سربرگ گزارش‌ها و فاکتورها چاپ می‌شود."), content);
+    lay->addWidget(card);
     auto* grid = new W::FieldGrid(2);
+    card->add(grid);
     const QList<std::tuple<const char*, QString, int, bool>> columns{
         {"name", QStringLiteral("نام شرکت *"), 2, false},
         {"legal_name", QStringLiteral("نام ثبتی"), 1, false},
@@ -401,19 +412,21 @@ CompanyTab::CompanyTab(Context& context, QWidget* parent) : W::Page(parent), ctx
         {"city", QStringLiteral("شهر"), 1, false},
     };
     for (const auto& [column, title, span, ltr] : columns) {
-        auto* edit = new QLineEdit;
+        auto* edit = new QLineEdit(grid->cell(span));
         W::fit_to_column(edit, QStringLiteral("company"), QLatin1String(column));
         if (ltr)
             edit->setLayoutDirection(Qt::LeftToRight);
         grid->add(title, edit, span);
         edits.insert(QLatin1String(column), edit);
     }
-    address = new QPlainTextEdit;
+    address = new QPlainTextEdit(grid->cell(2));
     address->setFixedHeight(70);
     address->setTabChangesFocus(true);
     grid->add(QStringLiteral("آدرس"), address, 2);
-    card->add(grid);
 
+    auto* logo_card = new W::Card(QStringLiteral("لوگو"), QStringLiteral("در منوی کناری و سربرگ گزارش‌ها نمایش داده می‌شود."),
+                                  content);
+    lay->addWidget(logo_card);
     logo_view = new QLabel;
     logo_view->setFixedSize(180, 100);
     logo_view->setAlignment(Qt::AlignCenter);
@@ -422,21 +435,15 @@ CompanyTab::CompanyTab(Context& context, QWidget* parent) : W::Page(parent), ctx
                          QStringLiteral("تصویر PNG یا JPEG تا ۵ مگابایت"));
     btn_logo_remove = W::button(QStringLiteral("حذف لوگو"), QStringLiteral("trash"), QStringLiteral("Ghost"),
                                 [this] { remove_logo(); });
-    auto* logo_card = new W::Card(QStringLiteral("لوگو"), QStringLiteral("در منوی کناری و سربرگ گزارش‌ها نمایش داده می‌شود."));
-    logo_card->add(row_of({logo_view, btn_logo, btn_logo_remove}));
+    logo_card->add(row_of(logo_card, {logo_view, btn_logo, btn_logo_remove}));
 
     btn_save = W::button(QStringLiteral("ذخیره اطلاعات شرکت"), QStringLiteral("save"), QStringLiteral("Primary"),
                          [this] { save(); }, QStringLiteral("ذخیره (Ctrl+S)"));
     const bool may_edit = ctx.can(QStringLiteral("settings.edit"));
     for (QPushButton* b : {btn_save, btn_logo, btn_logo_remove})
         b->setEnabled(may_edit);
-    lay->addWidget(card);
-    lay->addWidget(logo_card);
-    lay->addWidget(row_of({btn_save}));
+    lay->addWidget(row_of(content, {btn_save}));
     lay->addStretch(1);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(W::scrolled(content));
     // Bound to this tab alone: the other tabs and pages have their own Ctrl+S.
     auto* save_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     save_key->setContext(Qt::WidgetWithChildrenShortcut);
@@ -529,62 +536,80 @@ void CompanyTab::_show_logo()
 
 FinanceTab::FinanceTab(Context& context, QWidget* parent) : SettingsForm(context, parent)
 {
+    // Each part is made where it stays, the scroll area with its content
+    // still empty, each row and card in place before it is filled and every
+    // box in its cell: nothing Qt has polished (a box's popup, a list's
+    // scroll bars) is moved into the tab, and styled again, as it opens.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
+    root->addWidget(W::scrolled(content, this));
     auto* lay = new QVBoxLayout(content);
     lay->setContentsMargins(0, 8, 0, 8);
     lay->setSpacing(14);
-    const auto grid_card = [](const QString& title, const QString& hint = {}) {
-        auto* card = new W::Card(title, hint);
+    W::ResponsiveRow* row = nullptr;
+    const auto new_row = [&] {
+        row = new W::ResponsiveRow({}, 380, 14, content);
+        lay->addWidget(row);
+    };
+    const auto grid_card = [&row](const QString& title, const QString& hint = {}) {
+        auto* card = new W::Card(title, hint, row);
+        row->add(card);
         auto* grid = new W::FieldGrid(2);
         card->add(grid);
         // A card beside a taller one keeps its fields at the top.
         card->lay->addStretch(1);
-        return std::pair{card, grid};
+        return grid;
     };
-    const auto check = [this](const QString& key) {
-        auto* box = new QCheckBox(caption(key));
+    const auto check = [this](const QString& key, QWidget* cell) {
+        auto* box = new QCheckBox(caption(key), cell);
         bind(box, key, default_text(key));
         return box;
     };
 
-    auto [shares, shares_grid] = grid_card(QStringLiteral("سهم‌ها و کمیسیون"),
-                                           QStringLiteral("درصدها از کرایه پایه بارنامه حساب می‌شوند."));
+    new_row();
+    W::FieldGrid* shares_grid = grid_card(QStringLiteral("سهم‌ها و کمیسیون"),
+                                          QStringLiteral("درصدها از کرایه پایه بارنامه حساب می‌شوند."));
     for (const char* key : {"company_share_pct", "terminal_share_pct", "insurance_pct"}) {
-        auto* box = percent_box();
+        auto* box = percent_box(shares_grid->cell());
         bind(box, QLatin1String(key), default_text(QLatin1String(key)));
         shares_grid->add(caption(QLatin1String(key)), box);
     }
     auto* revenue = combo({{QStringLiteral("daily"), QStringLiteral("صندوق‌های روزانه")},
                            {QStringLiteral("bills"), QStringLiteral("بارنامه‌های ثبت‌شده")},
-                           {QStringLiteral("auto"), QStringLiteral("خودکار (بارنامه‌های روزهای بدون صندوق)")}});
+                           {QStringLiteral("auto"), QStringLiteral("خودکار (بارنامه‌های روزهای بدون صندوق)")}},
+                          shares_grid->cell());
     bind(revenue, QStringLiteral("revenue_source"), default_text(QStringLiteral("revenue_source")));
     shares_grid->add(caption(QStringLiteral("revenue_source")), revenue);
     shares_grid->newline();
-    shares_grid->add(QString(), check(QStringLiteral("commission_includes_terminal")), 2);
-    shares_grid->add(QString(), check(QStringLiteral("daily_commission_from_bills")), 2);
+    for (const char* key : {"commission_includes_terminal", "daily_commission_from_bills"})
+        shares_grid->add(QString(), check(QLatin1String(key), shares_grid->cell(2)), 2);
 
-    auto [due, due_grid] = grid_card(QStringLiteral("سررسید بدهی‌ها"));
-    QCheckBox* use_due = check(QStringLiteral("use_due_dates"));
-    auto* due_days = whole_box(1, 365);
-    bind(due_days, QStringLiteral("default_due_days"), default_text(QStringLiteral("default_due_days")));
+    W::FieldGrid* due_grid = grid_card(QStringLiteral("سررسید بدهی‌ها"));
+    QCheckBox* use_due = check(QStringLiteral("use_due_dates"), due_grid->cell(2));
     due_grid->add(QString(), use_due, 2);
+    auto* due_days = whole_box(1, 365, due_grid->cell());
+    bind(due_days, QStringLiteral("default_due_days"), default_text(QStringLiteral("default_due_days")));
     due_grid->add(caption(QStringLiteral("default_due_days")), due_days);
     connect(use_due, &QCheckBox::toggled, due_days, &QWidget::setEnabled);
     due_days->setEnabled(false);
 
-    auto [freight, freight_grid] = grid_card(QStringLiteral("کرایه پس از رسید"));
+    new_row();
+    W::FieldGrid* freight_grid = grid_card(QStringLiteral("کرایه پس از رسید"));
     auto* basis = combo({{QStringLiteral("bill"), QStringLiteral("تناژ بارنامه")},
-                         {QStringLiteral("delivery"), QStringLiteral("تناژ تحویل در کارخانه")}});
+                         {QStringLiteral("delivery"), QStringLiteral("تناژ تحویل در کارخانه")}},
+                        freight_grid->cell());
     bind(basis, QStringLiteral("freight_basis"), default_text(QStringLiteral("freight_basis")));
     freight_grid->add(caption(QStringLiteral("freight_basis")), basis);
     auto* step = combo({{QStringLiteral("0"), QStringLiteral("بدون گرد کردن")},
                         {QStringLiteral("1000"), QStringLiteral("۱٬۰۰۰ ریال")},
                         {QStringLiteral("10000"), QStringLiteral("۱۰٬۰۰۰ ریال")},
-                        {QStringLiteral("100000"), QStringLiteral("۱۰۰٬۰۰۰ ریال")}});
+                        {QStringLiteral("100000"), QStringLiteral("۱۰۰٬۰۰۰ ریال")}},
+                       freight_grid->cell());
     bind(step, QStringLiteral("freight_round"), default_text(QStringLiteral("freight_round")));
     freight_grid->add(caption(QStringLiteral("freight_round")), step);
-    auto* marker = new QLineEdit;
+    auto* marker = new QLineEdit(freight_grid->cell());
     marker->setMaxLength(3);
     marker->setLayoutDirection(Qt::LeftToRight);
     // Latin or Persian digits; the rule stores them as Latin.
@@ -594,74 +619,69 @@ FinanceTab::FinanceTab(Context& context, QWidget* parent) : SettingsForm(context
     bind(marker, QStringLiteral("freight_marker"), QString());
     freight_grid->add(caption(QStringLiteral("freight_marker")), marker);
 
-    auto [vat, vat_grid] = grid_card(QStringLiteral("مالیات بر ارزش افزوده"));
-    QCheckBox* use_vat = check(QStringLiteral("invoice_vat_enabled"));
-    auto* vat_rate = percent_box();
-    bind(vat_rate, QStringLiteral("invoice_vat_rate"), default_text(QStringLiteral("invoice_vat_rate")));
+    W::FieldGrid* vat_grid = grid_card(QStringLiteral("مالیات بر ارزش افزوده"));
+    QCheckBox* use_vat = check(QStringLiteral("invoice_vat_enabled"), vat_grid->cell(2));
     vat_grid->add(QString(), use_vat, 2);
+    auto* vat_rate = percent_box(vat_grid->cell());
+    bind(vat_rate, QStringLiteral("invoice_vat_rate"), default_text(QStringLiteral("invoice_vat_rate")));
     vat_grid->add(caption(QStringLiteral("invoice_vat_rate")), vat_rate);
     connect(use_vat, &QCheckBox::toggled, vat_rate, &QWidget::setEnabled);
     vat_rate->setEnabled(false);
 
-    auto [capital, capital_grid] = grid_card(QStringLiteral("سرمایه"));
-    auto* capital_edit = new W::MoneyEdit;
-    bindings.append({QStringLiteral("initial_capital"), default_text(QStringLiteral("initial_capital")),
-                     [capital_edit] { return QVariant(capital_edit->value()); },
-                     [capital_edit](const QString& stored) { capital_edit->setValue(stored); }});
-    capital_grid->add(caption(QStringLiteral("initial_capital")) + QStringLiteral(" (ریال)"), capital_edit);
-
-    auto [reports, reports_grid] = grid_card(QStringLiteral("گزارش‌ها"));
-    auto* font = combo(pairs(engine::FONT_SIZE_TITLES()));
+    new_row();
+    W::FieldGrid* reports_grid = grid_card(QStringLiteral("گزارش‌ها"));
+    auto* font = combo(pairs(engine::FONT_SIZE_TITLES()), reports_grid->cell());
     bind(font, QStringLiteral("report_font_size"), default_text(QStringLiteral("report_font_size")));
     reports_grid->add(caption(QStringLiteral("report_font_size")), font);
-    auto* mode = combo(pairs(engine::SIGN_MODES()));
+    auto* mode = combo(pairs(engine::SIGN_MODES()), reports_grid->cell());
     bind(mode, QStringLiteral("report_sign_mode"), QStringLiteral("auto"));
     reports_grid->add(caption(QStringLiteral("report_sign_mode")), mode);
-    auto* height = new QDoubleSpinBox;
+    auto* height = new QDoubleSpinBox(reports_grid->cell());
     height->setRange(engine::SIGN_MIN_MM, engine::SIGN_MAX_MM);
     height->setDecimals(1);
     height->setLayoutDirection(Qt::LeftToRight);
     bind(height, QStringLiteral("report_sign_height"), QString::number(engine::SIGN_HEIGHT_MM));
     reports_grid->add(caption(QStringLiteral("report_sign_height")), height);
-    auto* signatures = new ListEditor(caption(QStringLiteral("report_signatures")));
+    auto* signatures = new ListEditor(caption(QStringLiteral("report_signatures")), reports_grid->cell(2));
     signatures->list->setMinimumHeight(90);
     bind(signatures, QStringLiteral("report_signatures"), default_text(QStringLiteral("report_signatures")));
     reports_grid->add(caption(QStringLiteral("report_signatures")), signatures, 2);
 
-    auto [exit_backup, backup_grid] = grid_card(QStringLiteral("پشتیبان هنگام خروج"));
-    QCheckBox* on_exit = check(QStringLiteral("auto_backup_on_exit"));
-    auto* keep = whole_box(1, 365);
-    bind(keep, QStringLiteral("backup_keep_count"), default_text(QStringLiteral("backup_keep_count")));
+    W::FieldGrid* capital_grid = grid_card(QStringLiteral("سرمایه"));
+    auto* capital_edit = new W::MoneyEdit(capital_grid->cell());
+    bindings.append({QStringLiteral("initial_capital"), default_text(QStringLiteral("initial_capital")),
+                     [capital_edit] { return QVariant(capital_edit->value()); },
+                     [capital_edit](const QString& stored) { capital_edit->setValue(stored); }});
+    capital_grid->add(caption(QStringLiteral("initial_capital")) + QStringLiteral(" (ریال)"), capital_edit);
+
+    new_row();
+    W::FieldGrid* backup_grid = grid_card(QStringLiteral("پشتیبان هنگام خروج"));
+    QCheckBox* on_exit = check(QStringLiteral("auto_backup_on_exit"), backup_grid->cell(2));
     backup_grid->add(QString(), on_exit, 2);
+    auto* keep = whole_box(1, 365, backup_grid->cell());
+    bind(keep, QStringLiteral("backup_keep_count"), default_text(QStringLiteral("backup_keep_count")));
     backup_grid->add(caption(QStringLiteral("backup_keep_count")), keep);
 
-    auto [look, look_grid] = grid_card(QStringLiteral("ظاهر برنامه"),
-                                       QStringLiteral("پوسته و اندازه نمایش بی‌درنگ اعمال می‌شوند."));
-    theme_box = combo(app::ui::theme::theme_names());
+    W::FieldGrid* look_grid = grid_card(QStringLiteral("ظاهر برنامه"),
+                                        QStringLiteral("پوسته و اندازه نمایش بی‌درنگ اعمال می‌شوند."));
+    theme_box = combo(app::ui::theme::theme_names(), look_grid->cell());
     look_grid->add(QStringLiteral("پوسته"), theme_box);
-    scale_box = new QComboBox;
+    scale_box = new QComboBox(look_grid->cell());
     for (const double scale : app::ui::theme::SCALE_OPTIONS)
         scale_box->addItem(app::ui::theme::scale_title(scale), scale);
     look_grid->add(QStringLiteral("اندازه نمایش"), scale_box);
-    autoclose = check(QStringLiteral("sidebar_autoclose"));
-    autoclose_seconds = whole_box(1, 30);
-    bind(autoclose_seconds, QStringLiteral("sidebar_autoclose_seconds"), QStringLiteral("3"));
+    autoclose = check(QStringLiteral("sidebar_autoclose"), look_grid->cell(2));
     look_grid->add(QString(), autoclose, 2);
+    autoclose_seconds = whole_box(1, 30, look_grid->cell());
+    bind(autoclose_seconds, QStringLiteral("sidebar_autoclose_seconds"), QStringLiteral("3"));
     look_grid->add(caption(QStringLiteral("sidebar_autoclose_seconds")), autoclose_seconds);
     connect(autoclose, &QCheckBox::toggled, autoclose_seconds, &QWidget::setEnabled);
     autoclose_seconds->setEnabled(false);
     connect(theme_box, &QComboBox::activated, this, &FinanceTab::theme_chosen);
     connect(scale_box, &QComboBox::activated, this, &FinanceTab::scale_chosen);
 
-    lay->addWidget(new W::ResponsiveRow({shares, due}));
-    lay->addWidget(new W::ResponsiveRow({freight, vat}));
-    lay->addWidget(new W::ResponsiveRow({reports, capital}));
-    lay->addWidget(new W::ResponsiveRow({exit_backup, look}));
     add_save_row(lay);
     lay->addStretch(1);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(W::scrolled(content));
     _show_look();
 }
 
@@ -710,27 +730,30 @@ void FinanceTab::scale_chosen(int index)
 
 ListsTab::ListsTab(Context& context, QWidget* parent) : SettingsForm(context, parent)
 {
+    // Made where each part stays, as the finance tab is.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Transparent"));
+    root->addWidget(W::scrolled(content, this));
     auto* lay = new QVBoxLayout(content);
     lay->setContentsMargins(0, 8, 0, 8);
     lay->setSpacing(14);
-    QList<QWidget*> cards;
-    for (const char* key : {"vehicle_types", "body_types", "capacity_tons", "cargo_kinds"}) {
-        const QString name = QLatin1String(key);
-        auto* card = new W::Card(caption(name));
-        auto* editor = card->add(new ListEditor(caption(name)));
-        bind(editor, name, default_text(name));
-        editors.insert(name, editor);
-        cards << card;
+    const QList<QList<const char*>> rows{{"vehicle_types", "body_types"}, {"capacity_tons", "cargo_kinds"}};
+    for (const QList<const char*>& keys : rows) {
+        auto* row = new W::ResponsiveRow({}, 380, 14, content);
+        lay->addWidget(row);
+        for (const char* key : keys) {
+            const QString name = QLatin1String(key);
+            auto* card = new W::Card(caption(name), {}, row);
+            row->add(card);
+            auto* editor = card->add(new ListEditor(caption(name), card));
+            bind(editor, name, default_text(name));
+            editors.insert(name, editor);
+        }
     }
-    lay->addWidget(new W::ResponsiveRow({cards[0], cards[1]}));
-    lay->addWidget(new W::ResponsiveRow({cards[2], cards[3]}));
     add_save_row(lay);
     lay->addStretch(1);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(W::scrolled(content));
 }
 
 // ---------------------------------------------------------------- page
