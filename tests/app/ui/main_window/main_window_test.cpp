@@ -153,17 +153,18 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
-// Under the program's look the list sections (the bills with their filter
-// row among them), the report centre and the audit page are built where each
-// part stays, their boxes made in their cells: nothing Qt has polished is
-// moved into another widget as they open, so nothing of them is styled twice.
+// Under the program's look the list sections (the bills and the debtors
+// with their filter rows among them), the report centre and the audit page
+// are built where each part stays, their boxes made in their cells: nothing
+// Qt has polished is moved into another widget as they open, so nothing of
+// them is styled twice.
 TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
     for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "health",
-                            "bills"}) {
+                            "bills", "debts"}) {
         SCOPED_TRACE(key);
         const testing_support::PolishedMoves moves;
         w.nav_buttons.value(QLatin1String(key))->click();
