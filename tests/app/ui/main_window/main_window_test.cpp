@@ -154,17 +154,17 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
 }
 
 // Under the program's look the list sections (the bills and the debtors
-// with their filter rows among them), the report centre and the audit page
-// are built where each part stays, their boxes made in their cells: nothing
-// Qt has polished is moved into another widget as they open, so nothing of
-// them is styled twice.
+// with their filter rows among them), the report centre, the audit page and
+// the after-receipt payments are built where each part stays, their boxes
+// made in their cells: nothing Qt has polished is moved into another widget
+// as they open, so nothing of them is styled twice.
 TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
     for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "health",
-                            "bills", "debts"}) {
+                            "bills", "debts", "after_receipt"}) {
         SCOPED_TRACE(key);
         const testing_support::PolishedMoves moves;
         w.nav_buttons.value(QLatin1String(key))->click();
