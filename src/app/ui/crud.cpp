@@ -146,17 +146,12 @@ void CrudPage::setup()
     // all it holds.
     _toolbar = new W::FlowLayout(nullptr, 0, 8);
     root->addLayout(_toolbar);
-    search = new QLineEdit(this);
-    search->setPlaceholderText(QStringLiteral("جستجو..."));
-    search->addAction(app::ui::icons::icon(QStringLiteral("search"), C()[u"faint"]), QLineEdit::LeadingPosition);
-    search->setMinimumWidth(170);
-    search->setClearButtonEnabled(true);
     _search_timer = new QTimer(this);
     _search_timer->setSingleShot(true);
     _search_timer->setInterval(250);
     connect(_search_timer, &QTimer::timeout, this, [this] { reload(); });
-    connect(search, &QLineEdit::textChanged, this, [this] { _search_timer->start(); });
-    _toolbar->addWidget(search);
+    if (!search_in_own_row)
+        _toolbar->addWidget(make_search(this));
     build_filters(_toolbar);
     build_toolbar(_toolbar);
     btn_excel = W::button(QString(), QStringLiteral("excel"), {}, [this] { export_excel(); },
@@ -288,6 +283,17 @@ void CrudPage::setup()
     refresh_options();
     _options_read_by_setup = _background_options.pending();
     clear_form();
+}
+
+QLineEdit* CrudPage::make_search(QWidget* parent)
+{
+    search = new QLineEdit(parent);
+    search->setPlaceholderText(QStringLiteral("جستجو..."));
+    search->addAction(app::ui::icons::icon(QStringLiteral("search"), C()[u"faint"]), QLineEdit::LeadingPosition);
+    search->setMinimumWidth(170);
+    search->setClearButtonEnabled(true);
+    connect(search, &QLineEdit::textChanged, this, [this] { _search_timer->start(); });
+    return search;
 }
 
 void CrudPage::_place_fields()

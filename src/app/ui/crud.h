@@ -154,6 +154,9 @@ public:
     // matches fields the list does not show: the list then keeps every row the
     // service found instead of filtering them again by the shown columns.
     bool service_searches = false;
+    // The page shows the search box in a row of its own, made there by its
+    // `extra_top` with `make_search`; the toolbar then starts with the filters.
+    bool search_in_own_row = false;
     // The store key of the hidden columns; the concrete page class's name by default.
     virtual QString store_key() const;
 
@@ -251,6 +254,8 @@ signals:
     void list_loaded();
 
 protected:
+    // The search box, made in `parent` and wired to the list's load; `search` is set to it.
+    QLineEdit* make_search(QWidget* parent);
     // The form's mode chip: its text and its style name.
     void _set_chip(const QString& text, const QString& name);
     // The form's window goes with its page: once the page has been left (its

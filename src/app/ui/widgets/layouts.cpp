@@ -378,13 +378,19 @@ bool ColumnsGrid::event(QEvent* e)
 
 QWidget* with_caption(QWidget* caption, QWidget* box, int spacing)
 {
-    auto* host = new QWidget;
+    QWidget* host = caption_host(nullptr, spacing);
+    host->layout()->addWidget(caption);
+    host->layout()->addWidget(box);
+    return host;
+}
+
+QWidget* caption_host(QWidget* parent, int spacing)
+{
+    auto* host = new QWidget(parent);
     host->setObjectName(QStringLiteral("Transparent"));
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
-    row->addWidget(caption);
-    row->addWidget(box);
     return host;
 }
 

@@ -141,6 +141,10 @@ private:
 // A caption and its box as one item of a flow layout, so that a wrap never
 // parts them; the caption stands at the leading side of the box.
 QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
+// The same host, still empty and made in `parent`: a caption and then a box,
+// each made in it (or unpolished) and added to its layout in turn, are styled
+// once, where they stay.
+QWidget* caption_host(QWidget* parent, int spacing = 6);
 
 // `content` in a frameless, transparent scroll area that follows the content's
 // width and scrolls vertically when the window is too low for it (a large

@@ -153,18 +153,19 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
-// Under the program's look the list sections, the report centre, the audit,
-// settings and backup pages are built where each part stays, their boxes
-// made in their cells: nothing Qt has polished is moved into another widget
-// as they open or as each of their tabs is first shown, so nothing of them
-// is styled twice.
+// Under the program's look the list sections (the bills and the debtors
+// with their filter rows among them), the report centre, the audit,
+// settings, backup and after-receipt pages are built where each part stays,
+// their boxes made in their cells: nothing Qt has polished is moved into
+// another widget as they open or as each of their tabs is first shown, so
+// nothing of them is styled twice.
 TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
-    for (const char* key :
-         {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "settings", "backup", "health"}) {
+    for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "settings",
+                            "backup", "health", "bills", "debts", "after_receipt"}) {
         SCOPED_TRACE(key);
         const testing_support::PolishedMoves moves;
         w.nav_buttons.value(QLatin1String(key))->click();

@@ -90,86 +90,83 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
 
-    const jalali::YearMonth ym = jalali::current_year_month();
-    d_from = new W::DateEdit(jalali::month_range(ym.year, ym.month).first);
-    d_to = new W::DateEdit(jalali::today());
-
-    customer = new QComboBox;
-    customer->setEditable(true);
-    // Typed text stays in the edit field: it is the filter, never an entry.
-    customer->setInsertPolicy(QComboBox::NoInsert);
-    customer->setMinimumWidth(160);
-    address = new QComboBox;
-    address->setMinimumWidth(160);
-    address->setToolTip(QStringLiteral("فیلتر بر اساس آدرس دقیق تحویل"));
-    search = new QLineEdit;
-    search->setPlaceholderText(QStringLiteral("جستجو: راننده، پلاک، شماره بارنامه، مقصد یا مشتری"));
-    search->setMinimumWidth(180);
-    search->setVisible(false);
-    btn_search_toggle = new QToolButton;
-    btn_search_toggle->setText(QStringLiteral("🔍"));
-    btn_search_toggle->setCheckable(true);
-    btn_search_toggle->setCursor(Qt::PointingHandCursor);
-    btn_search_toggle->setToolTip(QStringLiteral("جستجو — با کلیک باز می‌شود"));
-    connect(btn_search_toggle, &QToolButton::clicked, this, [this](bool checked) { _toggle_search(checked); });
-    plate_search = new W::PlateEdit;
-    plate_search->setToolTip(QStringLiteral("جستجوی پلاک — هر تکه‌ای که می‌دانید کافی است."));
-    branch = new QComboBox;
-    branch->setMinimumWidth(100);
-    branch->setToolTip(QStringLiteral("فیلتر بر اساس شعبه بارنامه"));
-    _fill_branch_list();
-    connect(branch, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-
-    status = new QComboBox;
-    status->addItem(QStringLiteral("در انتظار پرداخت"), QStringLiteral("pending"));
-    status->addItem(QStringLiteral("پرداخت‌شده"), QStringLiteral("paid"));
-    status->addItem(QStringLiteral("همه"), QStringLiteral("all"));
-    basis = new QComboBox;
-    basis->addItem(QStringLiteral("محاسبه کرایه با تناژ بارنامه"), QStringLiteral("bill"));
-    basis->addItem(QStringLiteral("محاسبه کرایه با تناژ تحویل"), QStringLiteral("delivery"));
-    basis->setMinimumWidth(230);
-    QString stored = ctx.db.get_setting(QStringLiteral("freight_basis"), QStringLiteral("bill")).toString();
-    if (stored.isEmpty())
-        stored = QStringLiteral("bill");
-    basis->setCurrentIndex(std::max(0, basis->findData(stored)));
-    connect(basis, &QComboBox::currentIndexChanged, this, [this] { basis_changed(); });
-
-    basis_note = W::label({}, QStringLiteral("CardHint"));
-    basis_note->setTextFormat(Qt::RichText);
-    basis_note->setWordWrap(true);
+    // Each band is on the page, and each caption's host in its band, before
+    // a box is made in it: under the application's sheet a widget moved into
+    // another after Qt polished it is styled again with all it holds.
+    const auto captioned = [this](W::FlowLayout* band, const QString& caption) {
+        QWidget* host = W::caption_host(this);
+        band->addWidget(host);
+        host->layout()->addWidget(W::label(caption, QStringLiteral("Muted")));
+        return host;
+    };
 
     // Band 1: the cards.
     auto* cards = new QHBoxLayout;
     cards->setSpacing(10);
-    k_count = new W::KpiCard(QStringLiteral("تعداد بارنامه"), QStringLiteral("bill"), C()[u"primary"], nullptr,
+    root->addLayout(cards);
+    k_count = new W::KpiCard(QStringLiteral("تعداد بارنامه"), QStringLiteral("bill"), C()[u"primary"], this,
                              QStringLiteral("بارنامه"), false, true);
-    k_freight = new W::KpiCard(QStringLiteral("جمع کرایه کل"), QStringLiteral("truck"), C()[u"info"], nullptr,
+    k_freight = new W::KpiCard(QStringLiteral("جمع کرایه کل"), QStringLiteral("truck"), C()[u"info"], this,
                                QStringLiteral("ریال"), false, true);
-    k_ded = new W::KpiCard(QStringLiteral("کسر بدهی رانندگان"), QStringLiteral("debt"), C()[u"danger"], nullptr,
+    k_ded = new W::KpiCard(QStringLiteral("کسر بدهی رانندگان"), QStringLiteral("debt"), C()[u"danger"], this,
                            QStringLiteral("ریال"), false, true);
-    k_pay = new W::KpiCard(QStringLiteral("مانده قابل واریز"), QStringLiteral("wallet"), C()[u"success"], nullptr,
+    k_pay = new W::KpiCard(QStringLiteral("مانده قابل واریز"), QStringLiteral("wallet"), C()[u"success"], this,
                            QStringLiteral("ریال"), false, true);
     for (W::KpiCard* card : {k_count, k_freight, k_ded, k_pay})
         cards->addWidget(card);
-    root->addLayout(cards);
 
     // Band 2: the filters. The bands wrap onto further lines in a narrow
     // window instead of squeezing their items over each other; a caption
     // never parts from its box.
     auto* filters = new W::FlowLayout(nullptr, 0, 8);
-    filters->addWidget(W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from));
-    filters->addWidget(W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to));
+    root->addLayout(filters);
+    const jalali::YearMonth ym = jalali::current_year_month();
+    QWidget* host = captioned(filters, QStringLiteral("از"));
+    d_from = new W::DateEdit(jalali::month_range(ym.year, ym.month).first, host);
+    host->layout()->addWidget(d_from);
+    host = captioned(filters, QStringLiteral("تا"));
+    d_to = new W::DateEdit(jalali::today(), host);
+    host->layout()->addWidget(d_to);
+
+    status = new QComboBox(this);
+    status->addItem(QStringLiteral("در انتظار پرداخت"), QStringLiteral("pending"));
+    status->addItem(QStringLiteral("پرداخت‌شده"), QStringLiteral("paid"));
+    status->addItem(QStringLiteral("همه"), QStringLiteral("all"));
     filters->addWidget(status);
+    customer = new QComboBox(this);
+    customer->setEditable(true);
+    // Typed text stays in the edit field: it is the filter, never an entry.
+    customer->setInsertPolicy(QComboBox::NoInsert);
+    customer->setMinimumWidth(160);
     filters->addWidget(customer);
+    address = new QComboBox(this);
+    address->setMinimumWidth(160);
+    address->setToolTip(QStringLiteral("فیلتر بر اساس آدرس دقیق تحویل"));
     filters->addWidget(address);
+    branch = new QComboBox(this);
+    branch->setMinimumWidth(100);
+    branch->setToolTip(QStringLiteral("فیلتر بر اساس شعبه بارنامه"));
+    _fill_branch_list();
+    connect(branch, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     filters->addWidget(branch);
+    plate_search = new W::PlateEdit(this);
+    plate_search->setToolTip(QStringLiteral("جستجوی پلاک — هر تکه‌ای که می‌دانید کافی است."));
     filters->addWidget(plate_search);
+    btn_search_toggle = new QToolButton(this);
+    btn_search_toggle->setText(QStringLiteral("🔍"));
+    btn_search_toggle->setCheckable(true);
+    btn_search_toggle->setCursor(Qt::PointingHandCursor);
+    btn_search_toggle->setToolTip(QStringLiteral("جستجو — با کلیک باز می‌شود"));
+    connect(btn_search_toggle, &QToolButton::clicked, this, [this](bool checked) { _toggle_search(checked); });
     filters->addWidget(btn_search_toggle);
+    search = new QLineEdit(this);
+    search->setPlaceholderText(QStringLiteral("جستجو: راننده، پلاک، شماره بارنامه، مقصد یا مشتری"));
+    search->setMinimumWidth(180);
+    search->setVisible(false);
     filters->addWidget(search);
     btn_clear = W::button(QStringLiteral("پاک کردن فیلترها"), QStringLiteral("close"), QStringLiteral("Ghost"),
                           [this] { clear_filters(); });
     filters->addWidget(btn_clear);
-    root->addLayout(filters);
 
     _search_timer = new QTimer(this);
     _search_timer->setSingleShot(true);
@@ -195,11 +192,13 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
 
     // Band 3: budget, grouping and basis.
     auto* working = new W::FlowLayout(nullptr, 0, 8);
-    budget = new W::MoneyEdit;
+    root->addLayout(working);
+    host = captioned(working, QStringLiteral("موجودی (ریال):"));
+    budget = new W::MoneyEdit(host);
     budget->setPlaceholderText(QStringLiteral("مثلا ۴٬۶۰۰٬۰۰۰٬۰۰۰"));
     budget->setMinimumWidth(150);
-    working->addWidget(W::with_caption(W::label(QStringLiteral("موجودی (ریال):"), QStringLiteral("Muted")), budget));
-    fit_dest = new QComboBox;
+    host->layout()->addWidget(budget);
+    fit_dest = new QComboBox(this);
     fit_dest->addItem(QStringLiteral("همه مقصدها"), QString());
     working->addWidget(fit_dest);
     btn_fit = W::button(QStringLiteral("انتخاب بر اساس موجودی"), QStringLiteral("check"), QStringLiteral("Primary"),
@@ -208,14 +207,15 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     btn_nick = W::button(QStringLiteral("نام نمایشی آدرس"), QStringLiteral("edit"), {}, [this] { edit_nicknames(); },
                          QStringLiteral("برای هر آدرس یک نام کوتاه بگذارید؛ از آن به بعد آدرس با همان نام نشان داده می‌شود"));
     working->addWidget(btn_nick);
-    group_by = new QComboBox;
+    host = captioned(working, QStringLiteral("گروه‌بندی:"));
+    group_by = new QComboBox(host);
     group_by->addItem(QStringLiteral("بدون گروه‌بندی"), QString());
     group_by->addItem(QStringLiteral("مقصد"), QStringLiteral("destination"));
     group_by->addItem(QStringLiteral("تاریخ"), QStringLiteral("date"));
     group_by->addItem(QStringLiteral("مشتری / گیرنده"), QStringLiteral("receiver_name"));
     group_by->addItem(QStringLiteral("پلاک"), QStringLiteral("plate"));
-    working->addWidget(W::with_caption(W::label(QStringLiteral("گروه‌بندی:"), QStringLiteral("Muted")), group_by));
-    group_value = new QComboBox;
+    host->layout()->addWidget(group_by);
+    group_value = new QComboBox(this);
     group_value->setMinimumWidth(170);
     // Empty until a grouping gives it values: it names itself meanwhile.
     group_value->setPlaceholderText(QStringLiteral("مقدار گروه"));
@@ -224,14 +224,27 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     btn_group = W::button(QStringLiteral("انتخاب گروه"), QStringLiteral("check"), QStringLiteral("Primary"),
                           [this] { select_group(); });
     working->addWidget(btn_group);
-    working->addWidget(W::with_caption(W::label(QStringLiteral("مبنای کرایه:"), QStringLiteral("Muted")), basis));
-    root->addLayout(working);
+    host = captioned(working, QStringLiteral("مبنای کرایه:"));
+    basis = new QComboBox(host);
+    basis->addItem(QStringLiteral("محاسبه کرایه با تناژ بارنامه"), QStringLiteral("bill"));
+    basis->addItem(QStringLiteral("محاسبه کرایه با تناژ تحویل"), QStringLiteral("delivery"));
+    basis->setMinimumWidth(230);
+    QString stored = ctx.db.get_setting(QStringLiteral("freight_basis"), QStringLiteral("bill")).toString();
+    if (stored.isEmpty())
+        stored = QStringLiteral("bill");
+    basis->setCurrentIndex(std::max(0, basis->findData(stored)));
+    connect(basis, &QComboBox::currentIndexChanged, this, [this] { basis_changed(); });
+    host->layout()->addWidget(basis);
     // The basis note reads as a sentence: a line of its own under the band.
+    basis_note = W::label({}, QStringLiteral("CardHint"));
+    basis_note->setTextFormat(Qt::RichText);
+    basis_note->setWordWrap(true);
     root->addWidget(basis_note);
     connect(group_by, &QComboBox::currentIndexChanged, this, [this] { _refresh_group_values(); });
 
     // Band 4: the actions.
     auto* actions = new W::FlowLayout(nullptr, 0, 8);
+    root->addLayout(actions);
     btn_pay = W::button(QStringLiteral("ثبت پرداخت انتخاب‌شده‌ها"), QStringLiteral("check"), QStringLiteral("Success"),
                         [this] { pay(); });
     btn_unpay = W::button(QStringLiteral("لغو پرداخت"), QStringLiteral("refresh"), QStringLiteral("Danger"), [this] { unpay(); });
@@ -246,7 +259,6 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     actions->addWidget(btn_select_all);
     actions->addWidget(btn_excel);
     actions->addWidget(btn_print);
-    root->addLayout(actions);
 
     // Band 5: the list.
     const auto on_row = [this](void (AfterReceiptPage::*fn)(const QVariantMap&)) {
@@ -351,7 +363,8 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
         {QStringLiteral("address_short"), QStringLiteral("آدرس تحویل"), QStringLiteral("text"), 170},
         state,
     };
-    table = new W::DataTable(columns);
+    table = new W::DataTable(columns, this);
+    root->addWidget(table, 1);
     // The receiver, the address, the destination and the names narrow before
     // the plate and the figures do; what is still too wide scrolls sideways.
     W::give_way(table, {QStringLiteral("receiver_name"), QStringLiteral("address_short"), QStringLiteral("owner_name"),
@@ -364,8 +377,10 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     if (stored != QLatin1String("delivery"))
         hidden << QStringLiteral("bill_tons") << QStringLiteral("delivered_tons") << QStringLiteral("pay_freight")
                << QStringLiteral("freight_diff");
-    actions->insertWidget(actions->count() - 2, table->columns_button(&ctx, QStringLiteral("AfterReceiptPage"), hidden));
-    root->addWidget(table, 1);
+    QToolButton* chooser = table->columns_button(&ctx, QStringLiteral("AfterReceiptPage"), hidden);
+    actions->insertWidget(actions->count() - 2, chooser);
+    // Tab comes to the chooser before the list, as it stands before it.
+    QWidget::setTabOrder(btn_print, chooser);
     note = W::label(QStringLiteral("مانده قابل واریز = کرایه قابل واریز − بدهی همین بارنامه − بدهی‌های معمولی راننده؛ هر بارنامه پس از رسید با کرایه خودش تسویه می‌شود."),
                     QStringLiteral("CardHint"), true);
     root->addWidget(note);

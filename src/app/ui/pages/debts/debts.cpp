@@ -137,6 +137,8 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     // The search text goes to the ledger's own search, which also reads
     // columns the table does not show; the table keeps every row it got.
     service_searches = true;
+    // The search box stands in the filter rows, beside the plate search.
+    search_in_own_row = true;
     connect(this, &CrudPage::list_loaded, this, [this] {
         ++loads_shown;
         table->filter_text(QString());
@@ -253,18 +255,20 @@ void DebtsPage::extra_form(QVBoxLayout* lay)
 
     quick_title = W::label(QStringLiteral("دریافت بخشی از بدهی"), QStringLiteral("SectionTitle"));
     lay->addWidget(quick_title);
+    // The boxes and the receipts' list are made in the form, where they stay.
+    QWidget* form = lay->parentWidget();
     auto* row = new QHBoxLayout;
+    lay->addLayout(row);
     quick_words = W::label({}, QStringLiteral("Words"));
-    quick_amount = new W::MoneyEdit(nullptr, false, quick_words);
+    quick_amount = new W::MoneyEdit(form, false, quick_words);
     quick_amount->setPlaceholderText(QStringLiteral("مبلغ دریافتی"));
     quick_amount->setMinimumWidth(150);
-    quick_date = new W::DateEdit;
+    quick_date = new W::DateEdit(QStringLiteral("today"), form);
     btn_quick = W::button(QStringLiteral("ثبت دریافت"), QStringLiteral("money_in"), QStringLiteral("Success"),
                           [this] { quick_receive(); });
     row->addWidget(quick_amount, 2);
     row->addWidget(quick_date, 1);
     row->addWidget(btn_quick);
-    lay->addLayout(row);
     lay->addWidget(quick_words);
     quick_hint = W::label(QStringLiteral("مانده بدهی خودکار کم می‌شود و در صندوق همان روز ثبت می‌شود."),
                           QStringLiteral("CardHint"), true);
@@ -275,7 +279,7 @@ void DebtsPage::extra_form(QVBoxLayout* lay)
          Column{.key = "amount", .title = "مبلغ", .kind = "money", .width = 110},
          Column{.key = "method_label", .title = "روش", .width = 80},
          Column{.key = "notes", .title = "توضیح", .width = 80}},
-        nullptr, QStringLiteral("notes"));
+        form, QStringLiteral("notes"));
     pay_table->setMinimumHeight(150);
     lay->addWidget(pay_table);
     btn_del_pay = W::button(QStringLiteral("حذف دریافت انتخاب‌شده"), QStringLiteral("trash"), QStringLiteral("Danger"),

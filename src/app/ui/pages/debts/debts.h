@@ -87,7 +87,6 @@ public:
     explicit DebtsPage(Context& ctx, QWidget* parent = nullptr);
 
     QList<Field> build_fields() override;
-    void build_filters(app::ui::widgets::FlowLayout* bar) override;
     void build_toolbar(app::ui::widgets::FlowLayout* bar) override;
     void extra_top(QVBoxLayout* root) override;
     void extra_form(QVBoxLayout* lay) override;

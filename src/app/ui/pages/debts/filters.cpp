@@ -32,53 +32,6 @@ namespace W = app::ui::widgets;
 namespace svc = app::services::debts;
 using app::ui::theme::C;
 
-void DebtsPage::build_filters(W::FlowLayout*)
-{
-    status_filter = new QComboBox;
-    status_filter->addItem(QStringLiteral("تسویه‌نشده"), QStringLiteral("unsettled"));
-    if (_use_due) {
-        status_filter->addItem(QStringLiteral("سررسید امروز"), QStringLiteral("due_today"));
-        status_filter->addItem(QStringLiteral("معوق"), QStringLiteral("overdue"));
-    }
-    status_filter->addItem(QStringLiteral("تسویه‌شده"), QStringLiteral("settled"));
-    status_filter->addItem(QStringLiteral("تسویه‌شده با تهاتر"), QStringLiteral("offset_settled"));
-    status_filter->addItem(QStringLiteral("همه"), QStringLiteral("all"));
-    int widest = 0;
-    const QFontMetrics metrics(status_filter->font());
-    for (int i = 0; i < status_filter->count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(status_filter->itemText(i)));
-    status_filter->setMinimumWidth(widest + 52);
-    status_filter->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
-
-    cat_filter = new QComboBox;
-    cat_filter->addItem(QStringLiteral("همه انواع"), QVariant());
-    for (const auto& [key, title] : app::core::db::DEBT_CATEGORIES())
-        cat_filter->addItem(title, key);
-    cat_filter->setMinimumWidth(130);
-
-    branch_filter = new QComboBox;
-    branch_filter->setMinimumWidth(130);
-    branch_caption = W::label(QStringLiteral("شعبه:"), QStringLiteral("Muted"));
-    _fill_branch_filter();
-
-    smart_check = new QCheckBox(QStringLiteral("بررسی هوشمند"));
-    smart_check->setToolTip(QStringLiteral("نمایش یا پنهان‌کردن بررسی‌های هوشمند بالای جدول"));
-    smart_check->setChecked(app::services::smart_checks::enabled(ctx));
-    // The switch is the whole company's: only a user who may change settings turns it.
-    smart_check->setEnabled(ctx.can(QStringLiteral("settings.edit")));
-
-    sel_label = W::label({}, QStringLiteral("Muted"));
-    btn_sel_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"), [this] { select_all(); });
-    btn_bulk_settle = W::button(QStringLiteral("تسویه انتخاب‌شده‌ها"), QStringLiteral("check"), QStringLiteral("Success"),
-                                [this] { bulk_settle(); });
-    btn_bulk_delete = W::button(QStringLiteral("حذف انتخاب‌شده‌ها"), QStringLiteral("trash"), QStringLiteral("Danger"),
-                                [this] { bulk_delete(); });
-
-    for (QComboBox* box : {status_filter, cat_filter, branch_filter})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(smart_check, &QCheckBox::toggled, this, [this](bool on) { _toggle_smart_checks(on); });
-}
-
 void DebtsPage::build_toolbar(W::FlowLayout* bar)
 {
     btn_pay = W::button(QStringLiteral("دریافت"), QStringLiteral("money_in"), QStringLiteral("Success"), [this] { receive(); });
@@ -93,32 +46,87 @@ void DebtsPage::build_toolbar(W::FlowLayout* bar)
 void DebtsPage::extra_top(QVBoxLayout* root)
 {
     auto muted = [](const QString& t) { return W::label(t, QStringLiteral("Muted")); };
+    // Each row is on the page, and each caption's host in its row, before a
+    // box is made in it: under the application's sheet a box moved into
+    // another widget is styled again, popup and all.
+    auto captioned = [](W::FlowLayout* row, QWidget* caption, int spacing) {
+        QWidget* host = W::caption_host(row->parentWidget(), spacing);
+        row->addWidget(host);
+        host->layout()->addWidget(caption);
+        return host;
+    };
     // The filter rows wrap in a narrow window instead of squeezing their items
     // over each other; a caption never parts from its box.
     auto* row1 = new W::FlowLayout(nullptr, 0, 10);
-    row1->addWidget(W::with_caption(muted(QStringLiteral("وضعیت:")), status_filter));
-    row1->addWidget(W::with_caption(muted(QStringLiteral("نوع بدهی:")), cat_filter));
-    row1->addWidget(W::with_caption(branch_caption, branch_filter));
-    row1->addWidget(smart_check);
     root->addLayout(row1);
+    QWidget* host = captioned(row1, muted(QStringLiteral("وضعیت:")), 6);
+    status_filter = new QComboBox(host);
+    status_filter->addItem(QStringLiteral("تسویه‌نشده"), QStringLiteral("unsettled"));
+    if (_use_due) {
+        status_filter->addItem(QStringLiteral("سررسید امروز"), QStringLiteral("due_today"));
+        status_filter->addItem(QStringLiteral("معوق"), QStringLiteral("overdue"));
+    }
+    status_filter->addItem(QStringLiteral("تسویه‌شده"), QStringLiteral("settled"));
+    status_filter->addItem(QStringLiteral("تسویه‌شده با تهاتر"), QStringLiteral("offset_settled"));
+    status_filter->addItem(QStringLiteral("همه"), QStringLiteral("all"));
+    int widest = 0;
+    const QFontMetrics metrics(status_filter->font());
+    for (int i = 0; i < status_filter->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(status_filter->itemText(i)));
+    status_filter->setMinimumWidth(widest + 52);
+    status_filter->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    host->layout()->addWidget(status_filter);
+
+    host = captioned(row1, muted(QStringLiteral("نوع بدهی:")), 6);
+    cat_filter = new QComboBox(host);
+    cat_filter->addItem(QStringLiteral("همه انواع"), QVariant());
+    for (const auto& [key, title] : app::core::db::DEBT_CATEGORIES())
+        cat_filter->addItem(title, key);
+    cat_filter->setMinimumWidth(130);
+    host->layout()->addWidget(cat_filter);
+
+    branch_caption = muted(QStringLiteral("شعبه:"));
+    host = captioned(row1, branch_caption, 6);
+    branch_filter = new QComboBox(host);
+    branch_filter->setMinimumWidth(130);
+    host->layout()->addWidget(branch_filter);
+    _fill_branch_filter();
+
+    smart_check = new QCheckBox(QStringLiteral("بررسی هوشمند"), this);
+    smart_check->setToolTip(QStringLiteral("نمایش یا پنهان‌کردن بررسی‌های هوشمند بالای جدول"));
+    smart_check->setChecked(app::services::smart_checks::enabled(ctx));
+    // The switch is the whole company's: only a user who may change settings turns it.
+    smart_check->setEnabled(ctx.can(QStringLiteral("settings.edit")));
+    row1->addWidget(smart_check);
+    for (QComboBox* box : {status_filter, cat_filter, branch_filter})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { reload(); });
+    connect(smart_check, &QCheckBox::toggled, this, [this](bool on) { _toggle_smart_checks(on); });
 
     auto* row2 = new W::FlowLayout(nullptr, 0, 10);
-    row2->addWidget(sel_label);
-    row2->addWidget(btn_sel_all);
-    row2->addWidget(btn_bulk_settle);
-    row2->addWidget(btn_bulk_delete);
     root->addLayout(row2);
+    sel_label = muted({});
+    row2->addWidget(sel_label);
+    btn_sel_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"), [this] { select_all(); });
+    row2->addWidget(btn_sel_all);
+    btn_bulk_settle = W::button(QStringLiteral("تسویه انتخاب‌شده‌ها"), QStringLiteral("check"), QStringLiteral("Success"),
+                                [this] { bulk_settle(); });
+    row2->addWidget(btn_bulk_settle);
+    btn_bulk_delete = W::button(QStringLiteral("حذف انتخاب‌شده‌ها"), QStringLiteral("trash"), QStringLiteral("Danger"),
+                                [this] { bulk_delete(); });
+    row2->addWidget(btn_bulk_delete);
 
-    // The search row: the page's search box moves here, beside the plate search.
+    // The search row: the page's search box stands here, beside the plate search.
     auto* row3 = new W::FlowLayout(nullptr, 0, 10);
-    _toolbar->removeWidget(search);
+    root->addLayout(row3);
+    host = captioned(row3, muted(QStringLiteral("جستجو:")), 10);
+    make_search(host);
     search->setMinimumWidth(280);
     search->setPlaceholderText(QStringLiteral("جستجو: نام، موبایل، مقصد یا توضیح..."));
-    row3->addWidget(W::with_caption(muted(QStringLiteral("جستجو:")), search, 10));
-    plate_search = new W::PlateEdit;
+    host->layout()->addWidget(search);
+    host = captioned(row3, muted(QStringLiteral("پلاک:")), 10);
+    plate_search = new W::PlateEdit(host);
     plate_search->setToolTip(QStringLiteral("هر تکه‌ای از پلاک را که می‌دانید وارد کنید — لازم نیست کامل باشد."));
-    row3->addWidget(W::with_caption(muted(QStringLiteral("پلاک:")), plate_search, 10));
-    root->addLayout(row3);
+    host->layout()->addWidget(plate_search);
     _plate_timer = new QTimer(this);
     _plate_timer->setSingleShot(true);
     _plate_timer->setInterval(350);
@@ -133,48 +141,59 @@ void DebtsPage::extra_top(QVBoxLayout* root)
     }
     _adv_panel = new W::CollapsibleSection(QStringLiteral("فیلتر پیشرفته"),
                                            QStringLiteral("مقصد، قدمت بدهی، نوع بار، بازه تاریخ، مبلغ و کرایه پس از رسید"),
-                                           nullptr, expanded);
-    auto* body = new QWidget;
+                                           this, expanded);
+    root->addWidget(_adv_panel);
+    auto* body = new QWidget(_adv_panel->body);
     body->setObjectName(QStringLiteral("Transparent"));
+    _adv_panel->add(body);
     auto* adv = new W::FlowLayout(body, 0, 10);
-    f_dest = new QComboBox;
-    f_dest->addItem(QStringLiteral("همه مقصدها"), QVariant());
-    f_age = new QComboBox;
-    f_age->addItem(QStringLiteral("قدمت بدهی: همه"), QVariant());
-    f_age->addItem(QStringLiteral("تازه (۰ تا ۷ روز)"), QStringLiteral("0-7"));
-    f_age->addItem(QStringLiteral("۸ تا ۳۰ روز"), QStringLiteral("8-30"));
-    f_age->addItem(QStringLiteral("۳۱ تا ۹۰ روز"), QStringLiteral("31-90"));
-    f_age->addItem(QStringLiteral("کهنه (بیش از ۹۰ روز)"), QStringLiteral("90+"));
-    f_cargo = new QComboBox;
-    f_cargo->addItem(QStringLiteral("همه نوع بار"), QVariant());
-    f_cargo->addItem(QStringLiteral("پاکت"), QStringLiteral("پاکت"));
-    f_cargo->addItem(QStringLiteral("فله"), QStringLiteral("فله"));
-    f_cargo->addItem(QStringLiteral("نامشخص (بدون بارنامه)"), QStringLiteral("unknown"));
-    f_from = new W::DateEdit(QString(), nullptr, true);
-    f_to = new W::DateEdit(QString(), nullptr, true);
-    f_min = new W::MoneyEdit;
-    f_min->setPlaceholderText(QStringLiteral("مانده بیشتر از (ریال)"));
-    f_min->setMinimumWidth(150);
-    f_max = new W::MoneyEdit;
+    const auto pair = [&](const QString& title, auto make) {
+        QWidget* in = captioned(adv, muted(title), 6);
+        auto* box = make(in);
+        in->layout()->addWidget(box);
+        return box;
+    };
+    f_dest = pair(QStringLiteral("مقصد:"), [](QWidget* in) {
+        auto* box = new QComboBox(in);
+        box->addItem(QStringLiteral("همه مقصدها"), QVariant());
+        return box;
+    });
+    f_age = pair(QStringLiteral("قدمت:"), [](QWidget* in) {
+        auto* box = new QComboBox(in);
+        box->addItem(QStringLiteral("قدمت بدهی: همه"), QVariant());
+        box->addItem(QStringLiteral("تازه (۰ تا ۷ روز)"), QStringLiteral("0-7"));
+        box->addItem(QStringLiteral("۸ تا ۳۰ روز"), QStringLiteral("8-30"));
+        box->addItem(QStringLiteral("۳۱ تا ۹۰ روز"), QStringLiteral("31-90"));
+        box->addItem(QStringLiteral("کهنه (بیش از ۹۰ روز)"), QStringLiteral("90+"));
+        return box;
+    });
+    f_cargo = pair(QStringLiteral("نوع بار:"), [](QWidget* in) {
+        auto* box = new QComboBox(in);
+        box->addItem(QStringLiteral("همه نوع بار"), QVariant());
+        box->addItem(QStringLiteral("پاکت"), QStringLiteral("پاکت"));
+        box->addItem(QStringLiteral("فله"), QStringLiteral("فله"));
+        box->addItem(QStringLiteral("نامشخص (بدون بارنامه)"), QStringLiteral("unknown"));
+        return box;
+    });
+    f_from = pair(QStringLiteral("از تاریخ:"), [](QWidget* in) { return new W::DateEdit(QString(), in, true); });
+    f_to = pair(QStringLiteral("تا تاریخ:"), [](QWidget* in) { return new W::DateEdit(QString(), in, true); });
+    f_min = pair(QStringLiteral("مانده:"), [](QWidget* in) {
+        auto* box = new W::MoneyEdit(in);
+        box->setPlaceholderText(QStringLiteral("مانده بیشتر از (ریال)"));
+        box->setMinimumWidth(150);
+        return box;
+    });
+    f_max = new W::MoneyEdit(body);
     f_max->setPlaceholderText(QStringLiteral("مانده کمتر از (ریال)"));
     f_max->setMinimumWidth(150);
-    f_ar = new QComboBox;
+    adv->addWidget(f_max);
+    f_ar = new QComboBox(body);
     f_ar->addItem(QStringLiteral("پس از رسید: همه"), QVariant());
     f_ar->addItem(QStringLiteral("دارد کرایه پس از رسید"), true);
     f_ar->addItem(QStringLiteral("فاقد کرایه پس از رسید"), false);
-    auto pair = [muted](const QString& title, QWidget* w) { return W::with_caption(muted(title), w); };
-    adv->addWidget(pair(QStringLiteral("مقصد:"), f_dest));
-    adv->addWidget(pair(QStringLiteral("قدمت:"), f_age));
-    adv->addWidget(pair(QStringLiteral("نوع بار:"), f_cargo));
-    adv->addWidget(pair(QStringLiteral("از تاریخ:"), f_from));
-    adv->addWidget(pair(QStringLiteral("تا تاریخ:"), f_to));
-    adv->addWidget(pair(QStringLiteral("مانده:"), f_min));
-    adv->addWidget(f_max);
     adv->addWidget(f_ar);
     adv->addWidget(W::button(QStringLiteral("پاک کردن فیلترها"), QStringLiteral("close"), QStringLiteral("Ghost"),
                              [this] { clear_adv_filter(); }));
-    _adv_panel->add(body);
-    root->addWidget(_adv_panel);
 
     _adv_timer = new QTimer(this);
     _adv_timer->setSingleShot(true);

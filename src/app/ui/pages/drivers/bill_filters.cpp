@@ -23,33 +23,46 @@ namespace bills = app::services::bills;
 namespace jalali = app::core::jalali;
 using app::ui::theme::C;
 
-void BillsPage::build_filters(W::FlowLayout*)
+void BillsPage::_build_filters(W::FlowLayout* row)
 {
+    // Each box is made in its caption's host, which is in the row before the
+    // box is made: under the application's sheet a box moved into another
+    // widget is styled again, popup and all.
+    QWidget* page = row->parentWidget();
+    const auto captioned = [row, page](QWidget* caption) {
+        QWidget* host = W::caption_host(page);
+        row->addWidget(host);
+        host->layout()->addWidget(caption);
+        return host;
+    };
     btn_prev_day = W::button(QString(), QStringLiteral("chevron_right"), {}, [this] { shift_day(-1); },
                              QStringLiteral("روز قبل"));
-    d_from = new W::DateEdit(QStringLiteral("today"), nullptr, true);
-    d_to = new W::DateEdit(QStringLiteral("today"), nullptr, true);
+    row->addWidget(btn_prev_day);
+    QWidget* host = captioned(W::label(QStringLiteral("از"), QStringLiteral("Muted")));
+    d_from = new W::DateEdit(QStringLiteral("today"), host, true);
+    host->layout()->addWidget(d_from);
+    host = captioned(W::label(QStringLiteral("تا"), QStringLiteral("Muted")));
+    d_to = new W::DateEdit(QStringLiteral("today"), host, true);
+    host->layout()->addWidget(d_to);
     btn_next_day = W::button(QString(), QStringLiteral("chevron_left"), {}, [this] { shift_day(1); },
                              QStringLiteral("روز بعد"));
-    flag_filter = new QComboBox;
+    row->addWidget(btn_next_day);
+    flag_filter = new QComboBox(page);
     flag_filter->addItem(QStringLiteral("همه بارنامه‌ها"), QStringLiteral("all"));
     flag_filter->addItem(QStringLiteral("فقط بدهکاران"), QStringLiteral("debtor"));
     flag_filter->addItem(QStringLiteral("فقط پس از رسید"), QStringLiteral("after_receipt"));
     flag_filter->addItem(QStringLiteral("تسویه‌شده (بدون بدهی)"), QStringLiteral("paid"));
+    row->addWidget(flag_filter);
     connect(flag_filter, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(d_from, &W::DateEdit::changed, this, [this] { reload(); });
     connect(d_to, &W::DateEdit::changed, this, [this] { reload(); });
-    branch_filter = new QComboBox;
-    branch_filter->setMinimumWidth(130);
-    connect(branch_filter, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     branch_caption = W::label(QStringLiteral("شعبه:"), QStringLiteral("Muted"));
+    host = captioned(branch_caption);
+    branch_filter = new QComboBox(host);
+    branch_filter->setMinimumWidth(130);
+    host->layout()->addWidget(branch_filter);
+    connect(branch_filter, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     _fill_branch_filter();
-    _filters = {btn_prev_day,
-                W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from),
-                W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to),
-                btn_next_day,
-                flag_filter,
-                W::with_caption(branch_caption, branch_filter)};
 }
 
 void BillsPage::_fill_branch_filter()

@@ -276,8 +276,8 @@ void BillsPage::extra_top(QVBoxLayout* root)
 {
     // The day and filter row wraps in a narrow window instead of squeezing.
     auto* row = new W::FlowLayout(nullptr, 0, 8);
-    for (QWidget* w : _filters)
-        row->addWidget(w);
+    root->addLayout(row);
+    _build_filters(row);
     btn_sel_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"),
                             [this] { select_all(); });
     btn_bulk_delete = W::button(QStringLiteral("حذف انتخاب‌شده‌ها"), QStringLiteral("trash"), QStringLiteral("Danger"),
@@ -285,7 +285,6 @@ void BillsPage::extra_top(QVBoxLayout* root)
     btn_bulk_delete->setEnabled(false);
     row->addWidget(btn_sel_all);
     row->addWidget(btn_bulk_delete);
-    root->addLayout(row);
     day_banner = new QLabel;
     day_banner->setTextFormat(Qt::RichText);
     day_banner->setWordWrap(false);

@@ -124,7 +124,6 @@ public:
     ~BillsPage() override;
 
     QList<Field> build_fields() override;
-    void build_filters(app::ui::widgets::FlowLayout* bar) override;
     void build_toolbar(app::ui::widgets::FlowLayout* bar) override;
     void extra_top(QVBoxLayout* root) override;
     void extra_form(QVBoxLayout* lay) override;
@@ -146,6 +145,9 @@ public:
     // The six amounts a save sends: as stored until an amount box is edited,
     // else the typed ones prepared for the service's estimate.
     QVariantMap save_amounts() const;
+    // The day steps, the range, the flag and the branch filters, made in
+    // `row`, which is already on the page.
+    void _build_filters(app::ui::widgets::FlowLayout* row);
     void _fill_branch_filter();
     // The captions of the split's parts, with the company's current percentages.
     void _show_share_captions();
@@ -174,7 +176,6 @@ public:
     QComboBox* flag_filter = nullptr;
     QComboBox* branch_filter = nullptr;
     QLabel* branch_caption = nullptr;
-    QList<QWidget*> _filters;
     std::optional<QSet<qint64>> _selected;
     QPushButton* btn_import = nullptr;
     QPushButton* btn_tonnage = nullptr;
