@@ -153,20 +153,25 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
-// Under the program's look the list sections, the report centre and the
-// audit page are built where each part stays, their boxes made in their
-// cells: nothing Qt has polished is moved into another widget as they open,
-// so nothing of them is styled twice.
+// Under the program's look the list sections, the report centre, the audit
+// page, the partners and the daily cash are built where each part stays,
+// their boxes made in their cells: nothing Qt has polished is moved into
+// another widget as they open, nor as each of their tabs is first shown, so
+// nothing of them is styled twice.
 TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
-    for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "health"}) {
+    for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "health",
+                            "partners", "daily"}) {
         SCOPED_TRACE(key);
         const testing_support::PolishedMoves moves;
         w.nav_buttons.value(QLatin1String(key))->click();
         ASSERT_TRUE(w.page(QLatin1String(key)));
+        if (auto* tabbed = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(w.page(QLatin1String(key))))
+            for (int i = 1; i < tabbed->tabs->count(); ++i)
+                tabbed->tabs->setCurrentIndex(i);
         EXPECT_EQ(moves.names.join(QStringLiteral(", ")).toStdString(), "");
     }
     EXPECT_TRUE(seam.boxes().isEmpty());
