@@ -396,6 +396,7 @@ namespace {
 // shows it cuts the content's far edge.
 class FollowingArea : public QScrollArea {
 public:
+    using QScrollArea::QScrollArea;
     QSize minimumSizeHint() const override { return _with_content(QScrollArea::minimumSizeHint(), true); }
     QSize sizeHint() const override { return _with_content(QScrollArea::sizeHint(), false); }
 
@@ -424,9 +425,9 @@ private:
 
 }  // namespace
 
-QScrollArea* scrolled(QWidget* content)
+QScrollArea* scrolled(QWidget* content, QWidget* parent)
 {
-    auto* area = new FollowingArea;
+    auto* area = new FollowingArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -145,8 +145,9 @@ QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
 // `content` in a frameless, transparent scroll area that follows the content's
 // width and scrolls vertically when the window is too low for it (a large
 // display scale, a small screen); no horizontal scroll bar. The focused field
-// is kept in view (`keep_focus_in_view`).
-QScrollArea* scrolled(QWidget* content);
+// is kept in view (`keep_focus_in_view`). Made in `parent` with `content`
+// still empty and filled after, nothing of it is styled twice.
+QScrollArea* scrolled(QWidget* content, QWidget* parent = nullptr);
 
 // Scrolls `area` so that `w`, a widget inside it, shows whole with room for
 // the caption above it (a widget taller than the view: its top).
