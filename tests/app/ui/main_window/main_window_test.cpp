@@ -154,17 +154,17 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
 }
 
 // Under the program's look the list sections, the report centre, the audit
-// page, the partners, the daily cash and the SMS section are built where each
-// part stays, their boxes made in their cells: nothing Qt has polished is
-// moved into another widget as they open, nor as each of their tabs is first
-// shown, so nothing of them is styled twice.
+// page, the partners, the daily cash, the SMS and the sharing sections are
+// built where each part stays, their boxes made in their cells: nothing Qt
+// has polished is moved into another widget as they open, nor as each of
+// their tabs is first shown, so nothing of them is styled twice.
 TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
     for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "health",
-                            "partners", "daily", "sms"}) {
+                            "partners", "daily", "sms", "cloud"}) {
         SCOPED_TRACE(key);
         const testing_support::PolishedMoves moves;
         w.nav_buttons.value(QLatin1String(key))->click();

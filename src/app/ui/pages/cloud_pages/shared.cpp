@@ -90,9 +90,9 @@ QString _latin_address(const QString& address, const QString& style)
            + _rich(app::ui::widgets::isolate_whole(address)) + QStringLiteral("</span>");
 }
 
-QScrollArea* _scrollable(QWidget* card, int max_width)
+QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent)
 {
-    auto* area = new QScrollArea;
+    auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setObjectName(QStringLiteral("Transparent"));
