@@ -153,24 +153,23 @@ TEST_F(MainWindowTest, EverySectionIsBuiltWhereItStays)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
-// Under the program's look the list sections (the bills and the debtors
-// with their filter rows among them), the report centre, the audit,
-// settings, backup and after-receipt pages are built where each part stays,
-// their boxes made in their cells: nothing Qt has polished is moved into
-// another widget as they open or as each of their tabs is first shown, so
-// nothing of them is styled twice.
-TEST_F(MainWindowTest, ListSectionsStyleNothingTwice)
+// Under the program's look every section is built where each part stays,
+// its boxes made in their cells: nothing Qt has polished is moved into
+// another widget as a section opens, nor as each of its tabs is first shown,
+// so nothing of it is styled twice.
+TEST_F(MainWindowTest, SectionsStyleNothingTwice)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     MainWindow& w = open();
-    for (const char* key : {"drivers", "expenses", "payroll", "reports", "branches", "users", "audit", "settings",
-                            "backup", "health", "bills", "debts", "after_receipt"}) {
-        SCOPED_TRACE(key);
+    ASSERT_GE(w.nav_buttons.size(), 18);
+    for (auto it = w.nav_buttons.cbegin(); it != w.nav_buttons.cend(); ++it) {
+        const QString& key = it.key();
+        SCOPED_TRACE(key.toStdString());
         const testing_support::PolishedMoves moves;
-        w.nav_buttons.value(QLatin1String(key))->click();
-        ASSERT_TRUE(w.page(QLatin1String(key)));
-        if (auto* tabbed = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(w.page(QLatin1String(key)))) {
+        it.value()->click();
+        ASSERT_TRUE(w.page(key));
+        if (auto* tabbed = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(w.page(key))) {
             for (int i = 1; i < tabbed->tabs->count(); ++i)
                 tabbed->tabs->setCurrentIndex(i);
             tabbed->tabs->setCurrentIndex(0);

@@ -57,8 +57,9 @@ QString _rich_reply(const QString& t);
 // Latin-digit face (a user types it back as shown), with `style` added.
 QString _latin_address(const QString& address, const QString& style = {});
 // A frameless, transparent scroll area that owns `card`, at most
-// `max_width` + 16 and at least 340 pixels wide.
-QScrollArea* _scrollable(QWidget* card, int max_width);
+// `max_width` + 16 and at least 340 pixels wide, made in `parent`. A card
+// handed over empty and filled after is styled once, where it stays.
+QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent = nullptr);
 // The percent-decoded address with "+" as a blank, for display only; the text
 // unchanged when it cannot be decoded.
 QString _readable_url(const QString& url);

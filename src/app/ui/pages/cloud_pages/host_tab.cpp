@@ -165,9 +165,16 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
                              ? QString()
                              : QStringLiteral("سرور و آدرس عمومی برای همه شرکت‌ها یکی است و از پیش پر شده؛ فقط نام "
                                               "کاربری، رمز و پوشه شرکت مال خودِ این شرکت است");
+    // Each part is made where it stays, the card put in its scroll area
+    // while empty and the boxes in their cells: under the application's
+    // sheet a widget moved into another after Qt polished it is styled again
+    // with all it holds.
+    auto* columns = new W::ResponsiveRow({}, 400, 14, this);
+    lay->addWidget(columns, 1);
     auto* card = new W::Card(QStringLiteral("اتصال به هاست"), hint);
+    columns->add(_scrollable(card, 480, columns));
     enabled = card->add(new QCheckBox(QStringLiteral("گزارش‌ها روی هاست اختصاصی منتشر شوند")));
-    auto* grid_holder = new QWidget;
+    auto* grid_holder = card->add(new QWidget(card));
     auto* grid = new W::FieldGrid(1);
     grid_holder->setLayout(grid);
     const auto latin = [](QLineEdit* edit, const QString& placeholder) {
@@ -177,18 +184,18 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
         return edit;
     };
     const QString server_example = default_server.isEmpty() ? QStringLiteral("ftp.example.com") : default_server;
-    server = grid->add(QStringLiteral("آدرس سرور FTP"), latin(new QLineEdit, server_example));
+    server = grid->add(QStringLiteral("آدرس سرور FTP"), latin(new QLineEdit(grid->cell()), server_example));
     user = grid->add(QStringLiteral("نام کاربری"),
-                     latin(new QLineEdit, QStringLiteral("نام-شرکت@") + domain_of(server_example)));
-    password = grid->add(QStringLiteral("رمز"), new QLineEdit);
+                     latin(new QLineEdit(grid->cell()), QStringLiteral("نام-شرکت@") + domain_of(server_example)));
+    password = grid->add(QStringLiteral("رمز"), new QLineEdit(grid->cell()));
     password->setEchoMode(QLineEdit::Password);
     W::show_latin(password);
-    path = grid->add(QStringLiteral("مسیر روی هاست"), latin(new QLineEdit, webhost::DEFAULT_HOST_BASE_PATH));
+    path = grid->add(QStringLiteral("مسیر روی هاست"),
+                     latin(new QLineEdit(grid->cell()), webhost::DEFAULT_HOST_BASE_PATH));
     url = grid->add(QStringLiteral("آدرس عمومی همان مسیر"),
-                    latin(new QLineEdit, default_url.isEmpty() ? QStringLiteral("https://reports.example.com")
-                                                               : default_url));
-    slug = grid->add(QStringLiteral("پوشه این شرکت"), latin(new QLineEdit, QStringLiteral("acme")));
-    card->add(grid_holder);
+                    latin(new QLineEdit(grid->cell()),
+                          default_url.isEmpty() ? QStringLiteral("https://reports.example.com") : default_url));
+    slug = grid->add(QStringLiteral("پوشه این شرکت"), latin(new QLineEdit(grid->cell()), QStringLiteral("acme")));
     pw_warn = card->add(new W::Banner(QStringLiteral("رمز ذخیره‌شده روی این رایانه خوانده نشد. تا وقتی دوباره واردش "
                                                      "نکنید، اتصال به هاست برقرار نمی‌شود."),
                                       true));
@@ -218,7 +225,8 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
     card->add(flow_row({btn_test, btn_counter, btn_rebuild}));
     card->lay->addStretch(1);
 
-    auto* state = new W::Card(QStringLiteral("وضعیت"));
+    auto* state = new W::Card(QStringLiteral("وضعیت"), {}, columns);
+    columns->add(state);
     status = state->add(W::label({}, QStringLiteral("CardHint"), true));
     status->setTextFormat(Qt::RichText);
     state->add(host_row({W::help_link(this, QStringLiteral("host"), QStringLiteral("راهنمای گام‌به‌گام اتصال به هاست"))}));
@@ -230,8 +238,6 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
     btn_sample->hide();
     state->add(host_row({btn_sample}));
     state->lay->addStretch(1);
-
-    lay->addWidget(new W::ResponsiveRow({_scrollable(card, 480), state}, 400), 1);
 
     connect(tls, &QCheckBox::clicked, this, [this](bool on) { _tls_clicked(on); });
     _can_edit = ctx.can(QStringLiteral("settings.edit"));

@@ -45,9 +45,9 @@ QWidget* manager_row(std::initializer_list<QWidget*> items)
     return holder;
 }
 
-QWidget* grid_of(W::FieldGrid* grid)
+QWidget* grid_of(W::FieldGrid* grid, QWidget* parent)
 {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(parent);
     holder->setLayout(grid);
     return holder;
 }
@@ -62,32 +62,39 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(14);
 
+    // Each part is made where it stays, each card put in its scroll area
+    // while empty and the boxes in their cells: under the application's
+    // sheet a widget moved into another after Qt polished it is styled again
+    // with all it holds.
+    auto* columns = new W::ResponsiveRow({}, 400, 14, this);
+    lay->addWidget(columns, 1);
     auto* account = new W::Card(QStringLiteral("حساب مدیر"),
                                 QStringLiteral("با این نام کاربری و رمز، گزارش‌های شرکت روی موبایل باز می‌شود"));
+    columns->add(_scrollable(account, 460, columns));
     status = account->add(W::label({}, {}, true));
     status->setTextFormat(Qt::RichText);
     account->add(W::hline());
     auto* fields = new W::FieldGrid(1);
-    user = fields->add(QStringLiteral("نام کاربری مدیر"), new QLineEdit);
+    account->add(grid_of(fields, account));
+    user = fields->add(QStringLiteral("نام کاربری مدیر"), new QLineEdit(fields->cell()));
     user->setPlaceholderText(QStringLiteral("مثلا modir"));
     user->setLayoutDirection(Qt::LeftToRight);
-    pw = fields->add(QStringLiteral("رمز"), new QLineEdit);
+    pw = fields->add(QStringLiteral("رمز"), new QLineEdit(fields->cell()));
     pw->setPlaceholderText(QStringLiteral("حداقل ۱۰ نویسه"));
     pw->setLayoutDirection(Qt::LeftToRight);
     W::show_latin(user);
     W::show_latin(pw);
-    account->add(grid_of(fields));
     account->add(manager_row({W::button(QStringLiteral("ساخت رمز تصادفی"), QStringLiteral("refresh"),
                                         QStringLiteral("Ghost"), [this] { gen_pw(); }),
                               W::button(QStringLiteral("کپی نام کاربری و رمز"), QStringLiteral("copy"),
                                         QStringLiteral("Ghost"), [this] { copy_both(); })}));
     auto* period = new W::FieldGrid(1);
-    range = period->add(QStringLiteral("بازه گزارش‌های مدیریتی"), new QComboBox);
+    account->add(grid_of(period, account));
+    range = period->add(QStringLiteral("بازه گزارش‌های مدیریتی"), new QComboBox(period->cell()));
     for (const auto& [key, title] : portal::RANGES()) {
         if (key != QLatin1String("custom"))
             range->addItem(title, key);
     }
-    account->add(grid_of(period));
     btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Success"), [this] { save(); });
     btn_remove = W::button(QStringLiteral("حذف حساب مدیر"), QStringLiteral("trash"), QStringLiteral("Danger"),
                            [this] { remove(); });
@@ -98,6 +105,7 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     account->lay->addStretch(1);
 
     auto* side = new W::Card(QStringLiteral("گزارش‌هایی که مدیر می‌بیند"));
+    columns->add(_scrollable(side, 420, columns));
     reports = side->add(W::label({}, QStringLiteral("CardHint"), true));
     reports->setTextFormat(Qt::RichText);
     side->add(W::hline());
@@ -110,8 +118,6 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
                                       "می‌شود."),
                        QStringLiteral("CardHint"), true));
     side->lay->addStretch(1);
-
-    lay->addWidget(new W::ResponsiveRow({_scrollable(account, 460), _scrollable(side, 420)}, 400), 1);
 
     const bool can_edit = ctx.can(QStringLiteral("settings.edit"));
     for (QWidget* w : std::initializer_list<QWidget*>{user, pw, range, btn_save})

@@ -281,8 +281,13 @@ PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window
     banner->setVisible(false);
     root->addWidget(top);
 
-    auto* list = new W::Card(QStringLiteral("مشتریان"), QStringLiteral("گیرندگان بار بر اساس کد ملی ثبت‌شده در بارنامه‌ها"));
-    table = list->add(new W::DataTable(portal_columns(this)));
+    // The list is made where it stays: under the application's sheet a
+    // widget moved into another after Qt polished it is styled again with
+    // all it holds.
+    auto* list = new W::Card(QStringLiteral("مشتریان"),
+                             QStringLiteral("گیرندگان بار بر اساس کد ملی ثبت‌شده در بارنامه‌ها"), this);
+    root->addWidget(list, 1);
+    table = list->add(new W::DataTable(portal_columns(this), list));
     // The name and the status narrow, the status ending in «…» with its
     // whole text as the cell's tip, so the buttons the status may ask for
     // stay in view.
@@ -307,7 +312,6 @@ PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window
     buttons->addWidget(btn_copy);
     buttons->addWidget(btn_send);
     list->add(buttons);
-    root->addWidget(list, 1);
 
     // What needs a right the user lacks stays visibly locked; the services
     // check again.

@@ -90,14 +90,19 @@ QString _latin_address(const QString& address, const QString& style)
            + _rich(app::ui::widgets::isolate_whole(address)) + QStringLiteral("</span>");
 }
 
-QScrollArea* _scrollable(QWidget* card, int max_width)
+QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent)
 {
-    auto* area = new QScrollArea;
+    auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setObjectName(QStringLiteral("Transparent"));
     area->viewport()->setObjectName(QStringLiteral("Transparent"));
     area->setWidget(card);
+    // The card paints its own rounded face. The area turns on the fill of
+    // what it is given, which paints the card's whole rectangle, square at
+    // its corners; a card moved in once filled lost that fill as the sheet
+    // styled it again, one put in empty would keep it.
+    card->setAutoFillBackground(false);
     area->setMaximumWidth(max_width + 16);
     area->setMinimumWidth(340);
     return area;

@@ -88,11 +88,11 @@ CalcCell::CalcCell(const QString& title_text, const QString& color, bool strong_
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(8, 4, 8, 4);
     lay->setSpacing(0);
-    title = new QLabel(title_text);
+    title = new QLabel(title_text, this);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color:") + col("muted")
                          + QStringLiteral(";font-size:7.5pt;font-weight:600;border:none;background:transparent;"));
-    value = new QLabel;
+    value = new QLabel(this);
     value->setTextFormat(Qt::PlainText);
     value->setLayoutDirection(Qt::LeftToRight);
     lay->addWidget(title);
@@ -146,32 +146,32 @@ QMap<QString, CalcCell*> CalcStrip::row(const QList<Token>& tokens, const QStrin
     QMap<QString, CalcCell*> cells;
     auto* line = new QHBoxLayout;
     line->setSpacing(5);
+    lay->addLayout(line);
     if (!caption.isEmpty()) {
-        auto* cap = new QLabel(caption);
+        auto* cap = new QLabel(caption, this);
         cap->setStyleSheet(QStringLiteral("color:") + col("muted") + QStringLiteral(";font-size:8.5pt;font-weight:700;"));
         cap->setFixedWidth(74);
         line->addWidget(cap);
     }
     // Cells never narrower than they need: where one line cannot hold them
     // they go on under it, and the cells of a line share its spare width.
-    auto* figures = new QWidget;
+    auto* figures = new QWidget(this);
+    line->addWidget(figures, 1);
     auto* flow = new W::FlowLayout(figures, 0, 5);
     flow->set_fill(true);
-    line->addWidget(figures, 1);
     for (const Token& t : tokens) {
         if (t.op) {
-            auto* sign = new QLabel(t.key);
+            auto* sign = new QLabel(t.key, figures);
             sign->setStyleSheet(QStringLiteral("color:") + col("faint") + QStringLiteral(";font-size:12pt;font-weight:800;"));
             sign->setFixedWidth(QStringLiteral("()").contains(t.key) ? 12 : 16);
             sign->setAlignment(Qt::AlignCenter);
             flow->addWidget(sign);
         } else {
-            auto* cell = new CalcCell(t.title, t.color, t.strong);
+            auto* cell = new CalcCell(t.title, t.color, t.strong, figures);
             cells.insert(t.key, cell);
             flow->addWidget(cell);
         }
     }
-    lay->addLayout(line);
     return cells;
 }
 
@@ -218,30 +218,46 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
+    // Each part is made where it stays: under the application's sheet a
+    // widget moved into another after Qt polished it is styled again with
+    // all it holds.
+
     // The day's navigation at the leading end and its actions at the other;
     // on a narrow window the actions go under the navigation rather than out
     // of the page.
-    auto* day_nav = new QWidget;
+    auto* top = new W::EndsLayout(nullptr, 8);
+    root->addLayout(top);
+    auto* day_nav = new QWidget(this);
     day_nav->setObjectName(QStringLiteral("Transparent"));
+    top->addWidget(day_nav);
     auto* nav = new QHBoxLayout(day_nav);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(8);
-    auto* day_actions = new QWidget;
+    auto* day_actions = new QWidget(this);
     day_actions->setObjectName(QStringLiteral("Transparent"));
+    top->addWidget(day_actions);
     auto* acts = new QHBoxLayout(day_actions);
     acts->setContentsMargins(0, 0, 0, 0);
     acts->setSpacing(8);
     btn_prev = W::button({}, QStringLiteral("chevron_right"), {}, [this] { shift(-1); }, QStringLiteral("روز قبل"));
-    date = new W::DateEdit(QStringLiteral("today"));
+    nav->addWidget(btn_prev);
+    date = new W::DateEdit(QStringLiteral("today"), day_nav);
     date->setFixedWidth(150);
+    nav->addWidget(date);
     btn_next = W::button({}, QStringLiteral("chevron_left"), {}, [this] { shift(1); }, QStringLiteral("روز بعد"));
     btn_next->setLayoutDirection(Qt::LeftToRight);
+    nav->addWidget(btn_next);
     btn_today = W::button(QStringLiteral("امروز"), QStringLiteral("calendar"), QStringLiteral("Ghost"),
                           [this] { go(jalali::today()); });
+    nav->addWidget(btn_today);
     btn_history = W::button(QStringLiteral("روزهای قبل"), QStringLiteral("history"), QStringLiteral("Ghost"),
                             [this] { show_history(); });
+    nav->addWidget(btn_history);
+    nav->addSpacing(10);
     day_lbl = W::label({}, QStringLiteral("CardTitle"));
+    nav->addWidget(day_lbl);
     status_chip = W::label({}, QStringLiteral("Chip"));
+    nav->addWidget(status_chip);
     btn_close = W::button(QStringLiteral("ثبت نهایی"), QStringLiteral("lock"), QStringLiteral("Success"),
                           [this] { toggle_close(); });
     btn_close_opts = W::button({}, QStringLiteral("settings"), {}, [this] { close_options(); },
@@ -252,30 +268,21 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
                            QStringLiteral("حذف صندوق این روز"));
     btn_print = W::button(QStringLiteral("چاپ و خروجی"), QStringLiteral("print"), {}, [this] { print_sheet(); },
                           QStringLiteral("پیش‌نمایش برگه صندوق برای چاپ، PDF یا اکسل"));
-    nav->addWidget(btn_prev);
-    nav->addWidget(date);
-    nav->addWidget(btn_next);
-    nav->addWidget(btn_today);
-    nav->addWidget(btn_history);
-    nav->addSpacing(10);
-    nav->addWidget(day_lbl);
-    nav->addWidget(status_chip);
     for (QPushButton* b : {btn_close, btn_close_opts, btn_save, btn_delete, btn_print})
         acts->addWidget(b);
-    auto* top = new W::EndsLayout(nullptr, 8);
-    top->addWidget(day_nav);
-    top->addWidget(day_actions);
     // Ctrl+S saves from any field of the page, as the save button does (and
     // does nothing while that button is disabled).
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this, [this] { save(); });
-    root->addLayout(top);
 
-    banner = new W::Banner;
+    banner = new W::Banner(QString(), false, this);
     banner->hide();
     root->addWidget(banner);
     connect(date, &W::DateEdit::changed, this, [this](const QString& d) { _date_changed(d); });
 
-    strip = new CalcStrip;
+    calc_section = new W::CollapsibleSection(QStringLiteral("محاسبات صندوق"), {}, this,
+                                             ctx.db.get_bool(QStringLiteral("daily_calc_expanded"), true));
+    root->addWidget(calc_section);
+    strip = calc_section->add(new CalcStrip(calc_section->body));
     const QMap<QString, CalcCell*> cells = strip->row(
         {
             {false, QStringLiteral("coll"), QStringLiteral("دریافتی صندوق"), col("success")},
@@ -292,16 +299,13 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
     t_diff = cells.value(QStringLiteral("diff"));
     t_expl = cells.value(QStringLiteral("expl"));
     t_var = cells.value(QStringLiteral("var"));
-    calc_section = new W::CollapsibleSection(QStringLiteral("محاسبات صندوق"), {}, nullptr,
-                                             ctx.db.get_bool(QStringLiteral("daily_calc_expanded"), true));
-    calc_section->add(strip);
     connect(calc_section->toggle, &QPushButton::toggled, this,
             [this](bool open) { W::run_safely(this, [&] { ctx.db.set_setting(QStringLiteral("daily_calc_expanded"), open); }); });
-    root->addWidget(calc_section);
 
-    auto* inputs_card = new QFrame;
+    auto* inputs_card = new QFrame(this);
     inputs_card->setObjectName(QStringLiteral("Card"));
     inputs_card->setAttribute(Qt::WA_StyledBackground, true);
+    root->addWidget(inputs_card);
     auto* il = new QVBoxLayout(inputs_card);
     il->setContentsMargins(12, 8, 12, 8);
     il->setSpacing(6);
@@ -314,67 +318,68 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
             w->setMinimumWidth(width);
         row->addLayout(box);
     };
-    commission = new W::MoneyEdit;
-    card_total = new W::MoneyEdit;
-    cash_total = new W::MoneyEdit;
-    card_to_card = new W::MoneyEdit;
-    card_swap_prev = new W::MoneyEdit;
-    discount = new W::MoneyEdit;
-    extra = new W::MoneyEdit;
-    preparer = new QLineEdit;
-    notes = new QLineEdit;
-    notes->setPlaceholderText(QStringLiteral("توضیحات (اختیاری)"));
-    W::fit_to_column(preparer, QStringLiteral("daily_sheets"), QStringLiteral("preparer"));
-    W::fit_to_column(notes, QStringLiteral("daily_sheets"), QStringLiteral("notes"));
-    card_swap_prev->setToolTip(
-        QStringLiteral("مبلغی از جمع کارتخوان امروز که کمیسیون نیست: شخصی کارت کشیده و معادلش را از مانده نقد روزهای قبل "
-                       "گرفته است (تبدیل کارت به نقد).\nفقط همین بخش را اینجا بنویسید؛ اگر نقد از دریافتی خودِ امروز داده شده "
-                       "باشد، در محاسبات اثری ندارد و لازم نیست ثبت شود."));
-    from_bills = new QCheckBox(QStringLiteral("کمیسیون از بارنامه‌ها"));
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(8);
+    il->addLayout(row1);
+    commission = new W::MoneyEdit(inputs_card);
     field(row1, QStringLiteral("جمع کمیسیون (ریال)"), commission, 170);
+    card_total = new W::MoneyEdit(inputs_card);
     field(row1, QStringLiteral("کارتخوان"), card_total, 130);
+    cash_total = new W::MoneyEdit(inputs_card);
     field(row1, QStringLiteral("نقد"), cash_total, 130);
+    card_to_card = new W::MoneyEdit(inputs_card);
     field(row1, QStringLiteral("کارت به کارت"), card_to_card, 130);
+    from_bills = new QCheckBox(QStringLiteral("کمیسیون از بارنامه‌ها"), inputs_card);
     row1->addWidget(from_bills, 0, Qt::AlignBottom);
     row1->addStretch(1);
-    auto* row2 = new QHBoxLayout;
-    row2->setSpacing(8);
-    field(row2, QStringLiteral("پرداخت نقد از مانده قبل"), card_swap_prev, 170);
-    field(row2, QStringLiteral("تخفیف"), discount, 110);
-    field(row2, QStringLiteral("اضافه دریافت"), extra, 110);
-    field(row2, QStringLiteral("تنظیم‌کننده"), preparer, 150);
-    auto* notes_box = new QVBoxLayout;
-    notes_box->setSpacing(2);
-    notes_box->addWidget(W::label(QStringLiteral("توضیحات"), QStringLiteral("FieldLabel")));
-    notes_box->addWidget(notes);
-    row2->addLayout(notes_box, 1);
-    il->addLayout(row1);
     // The day's bills under the commission while it comes from them.
     bills_hint = W::label({}, QStringLiteral("CardHint"));
     bills_hint->hide();
     il->addWidget(bills_hint);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(8);
     il->addLayout(row2);
-    root->addWidget(inputs_card);
+    card_swap_prev = new W::MoneyEdit(inputs_card);
+    card_swap_prev->setToolTip(
+        QStringLiteral("مبلغی از جمع کارتخوان امروز که کمیسیون نیست: شخصی کارت کشیده و معادلش را از مانده نقد روزهای قبل "
+                       "گرفته است (تبدیل کارت به نقد).\nفقط همین بخش را اینجا بنویسید؛ اگر نقد از دریافتی خودِ امروز داده شده "
+                       "باشد، در محاسبات اثری ندارد و لازم نیست ثبت شود."));
+    field(row2, QStringLiteral("پرداخت نقد از مانده قبل"), card_swap_prev, 170);
+    discount = new W::MoneyEdit(inputs_card);
+    field(row2, QStringLiteral("تخفیف"), discount, 110);
+    extra = new W::MoneyEdit(inputs_card);
+    field(row2, QStringLiteral("اضافه دریافت"), extra, 110);
+    preparer = new QLineEdit(inputs_card);
+    W::fit_to_column(preparer, QStringLiteral("daily_sheets"), QStringLiteral("preparer"));
+    field(row2, QStringLiteral("تنظیم‌کننده"), preparer, 150);
+    auto* notes_box = new QVBoxLayout;
+    notes_box->setSpacing(2);
+    row2->addLayout(notes_box, 1);
+    notes_box->addWidget(W::label(QStringLiteral("توضیحات"), QStringLiteral("FieldLabel")));
+    notes = new QLineEdit(inputs_card);
+    notes->setPlaceholderText(QStringLiteral("توضیحات (اختیاری)"));
+    W::fit_to_column(notes, QStringLiteral("daily_sheets"), QStringLiteral("notes"));
+    notes_box->addWidget(notes);
     // The balance sentence under the strip.
-    formula = new QLabel;
+    formula = calc_section->add(new QLabel(calc_section->body));
     formula->setObjectName(QStringLiteral("CardHint"));
     formula->setTextFormat(Qt::RichText);
     formula->setWordWrap(true);
-    calc_section->add(formula);
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    // The two cards are the splitter's panes, made in it in their order.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(12);
     splitter->setChildrenCollapsible(false);
-    auto* debts_card = new W::Card(QStringLiteral("بدهکاران امروز"), QStringLiteral("از بارنامه‌های تیک‌خورده فراخوانی می‌شوند"));
+    root->addWidget(splitter, 1);
+    auto* debts_card = new W::Card(QStringLiteral("بدهکاران امروز"),
+                                   QStringLiteral("از بارنامه‌های تیک‌خورده فراخوانی می‌شوند"), splitter);
     btn_add_row = W::button(QStringLiteral("ردیف دستی"), QStringLiteral("plus"), QStringLiteral("Ghost"),
                             [this] { add_debt_row(); });
     btn_pull = W::button(QStringLiteral("فراخوانی از بارنامه‌ها"), QStringLiteral("import"), QStringLiteral("Primary"),
                          [this] { pull_debtors(false); });
     debts_card->header->addWidget(btn_add_row);
     debts_card->header->addWidget(btn_pull);
-    debt_table = new QTableWidget(0, int(DEBT_COLS.size()));
+    debt_table = debts_card->add(new QTableWidget(0, int(DEBT_COLS.size()), debts_card));
     debt_table->setHorizontalHeaderLabels(DEBT_COLS);
     debt_table->verticalHeader()->hide();
     debt_table->verticalHeader()->setDefaultSectionSize(42);
@@ -387,10 +392,10 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
     debt_table->setColumnWidth(2, 130);
     debt_table->setColumnWidth(3, 40);
     keep_rows(debt_table, 3);
-    debts_card->add(debt_table);
 
     auto* due_card = new W::Card(QStringLiteral("دریافت بدهی‌های قبلی"),
-                                 QStringLiteral("فقط دریافت‌های همین روز — هر تسویه یا پرداختی که ثبت شود خودکار اینجا می‌آید"));
+                                 QStringLiteral("فقط دریافت‌های همین روز — هر تسویه یا پرداختی که ثبت شود خودکار اینجا می‌آید"),
+                                 splitter);
     btn_manual_receive = W::button(QStringLiteral("ثبت دریافت"), QStringLiteral("plus"), QStringLiteral("Primary"),
                                    [this] { manual_receive(); },
                                    QStringLiteral("ثبت دریافت بدهی قبلی از یک راننده (با جستجوی نام یا پلاک)"));
@@ -417,7 +422,8 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
                            return r.value(QStringLiteral("remaining")).toLongLong() > 0 ? col("danger") : col("muted");
                        }},
             Column{.key = "debt_date", .title = "تاریخ بدهی", .kind = "date", .width = 85},
-        });
+        },
+        due_card);
     // The card has half the page: the amounts read whole, and the names give way.
     W::give_way(due_table, {QStringLiteral("driver_name"), QStringLiteral("method_label"), QStringLiteral("plate")});
     due_table->enable_column_chooser(&ctx, QStringLiteral("DailyReceiptsTable"));
@@ -437,12 +443,9 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
     for (W::Card* card : {debts_card, due_card})
         if (auto* title = card->findChild<QLabel*>(QStringLiteral("CardTitle")))
             title->setWordWrap(true);
-    splitter->addWidget(debts_card);
-    splitter->addWidget(due_card);
     // The receipts list has six columns to the debtors' four: a little more
     // of the width, so that its amounts read whole on a laptop's screen.
     splitter->setSizes({640, 760});
-    root->addWidget(splitter, 1);
 
     for (W::MoneyEdit* m : {commission, card_total, card_swap_prev, cash_total, card_to_card, discount, extra}) {
         connect(m, &W::MoneyEdit::valueChanged, this, [this] { recalc(); });

@@ -153,32 +153,49 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
     : W::Page(parent), ctx(context)
 {
     const auto now = app::core::jalali::current_year_month();
-    y1 = W::year_combo();
-    m1 = W::month_combo(1);
-    y2 = W::year_combo();
-    m2 = W::month_combo(now.month);
-    reserve = new QDoubleSpinBox;
+    // Each part is made where it stays, the boxes in their cells: under the
+    // application's sheet a widget moved into another after Qt polished it
+    // is styled again with all it holds.
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(12);
+
+    auto* left = new W::Card(QStringLiteral("محاسبه تقسیم سود"),
+                             QStringLiteral("سود خالص دوره بر اساس درصد سهام شرکا تقسیم می‌شود"), this);
+    left->setMaximumWidth(520);
+    lay->addWidget(left, 2);
+    auto* grid = new W::FieldGrid(2);
+    left->add(grid);
+    y1 = grid->add(QStringLiteral("از سال"), W::year_combo(0, 6, grid->cell()));
+    m1 = grid->add(QStringLiteral("از ماه"), W::month_combo(1, grid->cell()));
+    y2 = grid->add(QStringLiteral("تا سال"), W::year_combo(0, 6, grid->cell()));
+    m2 = grid->add(QStringLiteral("تا ماه"), W::month_combo(now.month, grid->cell()));
+    reserve = new QDoubleSpinBox(grid->cell(2));
     reserve->setRange(0, 100);
     reserve->setSuffix(QStringLiteral(" ٪"));
     reserve->setValue(0);
+    grid->add(QStringLiteral("اندوخته (درصدی از سود که تقسیم نمی‌شود)"), reserve, 2);
 
-    btn_calc = W::button(QStringLiteral("محاسبه"), QStringLiteral("refresh"), QStringLiteral("Primary"), [this] { calc(); });
-    summary = new QLabel;
+    btn_calc = left->add(
+        W::button(QStringLiteral("محاسبه"), QStringLiteral("refresh"), QStringLiteral("Primary"), [this] { calc(); }));
+    summary = left->add(new QLabel(left));
     summary->setTextFormat(Qt::RichText);
     summary->setWordWrap(true);
     summary->setStyleSheet(QStringLiteral("padding:12px;border-radius:10px;background:") + C()[u"surface2"]
                            + QStringLiteral(";border:1px solid ") + C()[u"border"] + QStringLiteral(";"));
-    items = new W::DataTable(
+    items = left->add(new W::DataTable(
         {
             Column{.key = "full_name", .title = "شریک", .width = 160},
             Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 90},
             Column{.key = "amount", .title = "سهم سود", .kind = "money", .width = 130},
         },
-        nullptr, QStringLiteral("full_name"));
-    btn_save = W::button(QStringLiteral("ثبت نهایی تقسیم سود"), QStringLiteral("save"), QStringLiteral("Success"),
-                         [this] { save(); });
+        left, QStringLiteral("full_name")));
+    btn_save = left->add(W::button(QStringLiteral("ثبت نهایی تقسیم سود"), QStringLiteral("save"),
+                                   QStringLiteral("Success"), [this] { save(); }));
 
-    dists = new W::DataTable(
+    auto* right = new W::Card(QStringLiteral("تقسیم‌های ثبت‌شده"), {}, this);
+    lay->addWidget(right, 3);
+    dists = right->add(new W::DataTable(
         {
             Column{.key = "period", .title = "دوره", .width = 190},
             Column{.key = "net_profit", .title = "سود خالص", .kind = "money", .width = 120},
@@ -186,8 +203,10 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
             Column{.key = "distributable", .title = "قابل تقسیم", .kind = "money", .width = 120},
             Column{.key = "created_at", .title = "تاریخ ثبت", .width = 130},
         },
-        nullptr, QStringLiteral("period"));
-    dist_items = new W::DataTable(
+        right, QStringLiteral("period")));
+    right->add(W::label(QStringLiteral("سهم شرکا (برای ثبت پرداخت، روی ردیف دوبار کلیک کنید)"),
+                        QStringLiteral("SectionTitle")));
+    dist_items = right->add(new W::DataTable(
         {
             Column{.key = "full_name", .title = "شریک", .width = 160},
             Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 90},
@@ -203,41 +222,14 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
                                                                                                   : u"success"];
                        }},
         },
-        nullptr, QStringLiteral("full_name"));
-    btn_print = W::button(QStringLiteral("چاپ"), QStringLiteral("print"), {}, [this] { print_dist(); });
-    btn_del = W::button(QStringLiteral("حذف تقسیم"), QStringLiteral("trash"), QStringLiteral("Danger"), [this] { delete_(); });
-
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(12);
-
-    auto* left = new W::Card(QStringLiteral("محاسبه تقسیم سود"),
-                             QStringLiteral("سود خالص دوره بر اساس درصد سهام شرکا تقسیم می‌شود"));
-    left->setMaximumWidth(520);
-    auto* grid = new W::FieldGrid(2);
-    grid->add(QStringLiteral("از سال"), y1);
-    grid->add(QStringLiteral("از ماه"), m1);
-    grid->add(QStringLiteral("تا سال"), y2);
-    grid->add(QStringLiteral("تا ماه"), m2);
-    grid->add(QStringLiteral("اندوخته (درصدی از سود که تقسیم نمی‌شود)"), reserve, 2);
-    left->add(grid);
-    left->add(btn_calc);
-    left->add(summary);
-    left->add(items);
-    left->add(btn_save);
-    lay->addWidget(left, 2);
-
-    auto* right = new W::Card(QStringLiteral("تقسیم‌های ثبت‌شده"));
-    right->add(dists);
-    right->add(W::label(QStringLiteral("سهم شرکا (برای ثبت پرداخت، روی ردیف دوبار کلیک کنید)"),
-                        QStringLiteral("SectionTitle")));
-    right->add(dist_items);
+        right, QStringLiteral("full_name")));
     auto* buttons = new QHBoxLayout;
+    right->add(buttons);
+    btn_print = W::button(QStringLiteral("چاپ"), QStringLiteral("print"), {}, [this] { print_dist(); });
     buttons->addWidget(btn_print);
+    btn_del = W::button(QStringLiteral("حذف تقسیم"), QStringLiteral("trash"), QStringLiteral("Danger"), [this] { delete_(); });
     buttons->addWidget(btn_del);
     buttons->addStretch(1);
-    right->add(buttons);
-    lay->addWidget(right, 3);
 
     connect(dists, &W::DataTable::selected_row, this, [this](const QVariant& row) {
         show_items(row.isNull() ? std::nullopt : std::optional<QVariantMap>(row.toMap()));

@@ -347,14 +347,19 @@ QString _months_before(const QString& today, int n)
 
 QString _months_ago(int n) { return _months_before(app::core::jalali::today(), n); }
 
-QScrollArea* _scrollable(QWidget* card, int max_width)
+QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent)
 {
-    auto* area = new QScrollArea;
+    auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setObjectName(QStringLiteral("Transparent"));
     area->viewport()->setObjectName(QStringLiteral("Transparent"));
     area->setWidget(card);
+    // The card paints its own rounded face. The area turns on the fill of
+    // what it is given, which paints the card's whole rectangle, square at
+    // its corners; a card moved in once filled lost that fill as the sheet
+    // styled it again, one put in empty would keep it.
+    card->setAutoFillBackground(false);
     area->setMaximumWidth(max_width + 16);
     area->setMinimumWidth(340);
     return area;
@@ -416,36 +421,39 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(14);
 
+    // Each part is made where it stays, the boxes in their cells: under the
+    // application's sheet a widget moved into another after Qt polished it
+    // is styled again with all it holds.
+
     // ---- recipients (the right column)
     auto* card = new W::Card(QStringLiteral("گیرندگان"), QStringLiteral("منبع را انتخاب و فهرست را فیلتر کنید"));
+    outer->addWidget(_scrollable(card, 460, this));
 
-    mode = new QComboBox;
+    auto* source_grid = card->add(new W::FieldGrid(1));
+    mode = source_grid->add(QStringLiteral("منبع گیرندگان"), new QComboBox(source_grid->cell()));
     for (const auto& [title, key] : SOURCES())
         mode->addItem(title, key);
     connect(mode, &QComboBox::currentIndexChanged, this, [this](int) { mode_changed(); });
-    auto* source_grid = new W::FieldGrid(1);
-    source_grid->add(QStringLiteral("منبع گیرندگان"), mode);
-    card->add(source_grid);
 
-    min_debt = new W::MoneyEdit;
+    W::FieldGrid* debt_grid = _box(card, box_debt);
+    min_debt = debt_grid->add(QStringLiteral("حداقل مانده بدهی (ریال)"), new W::MoneyEdit(debt_grid->cell()));
     min_debt->setValue(1000000);
     connect(min_debt, &QLineEdit::editingFinished, this, [this] { reload_list(); });
-    box_debt = _box({{QStringLiteral("حداقل مانده بدهی (ریال)"), min_debt}});
-    card->add(box_debt);
 
-    f_vehicle = new W::MultiSelect({}, QStringLiteral("همه نوع ناوگان"));
-    f_body = new W::MultiSelect({}, QStringLiteral("همه نوع بارگیر"));
-    f_cap = new W::MultiSelect({}, QStringLiteral("همه ظرفیت‌ها"));
-    f_cargo = new W::MultiSelect({}, QStringLiteral("همه نوع بارها"));
+    W::FieldGrid* fleet_grid = _box(card, box_fleet);
+    f_vehicle = fleet_grid->add(QStringLiteral("نوع ناوگان"),
+                                new W::MultiSelect({}, QStringLiteral("همه نوع ناوگان"), fleet_grid->cell()));
+    f_body = fleet_grid->add(QStringLiteral("نوع بارگیر"),
+                             new W::MultiSelect({}, QStringLiteral("همه نوع بارگیر"), fleet_grid->cell()));
+    f_cap = fleet_grid->add(QStringLiteral("ظرفیت (تن)"),
+                            new W::MultiSelect({}, QStringLiteral("همه ظرفیت‌ها"), fleet_grid->cell()));
+    f_cargo = fleet_grid->add(QStringLiteral("نوع بار قابل حمل"),
+                              new W::MultiSelect({}, QStringLiteral("همه نوع بارها"), fleet_grid->cell()));
     for (W::MultiSelect* select : {f_vehicle, f_body, f_cap, f_cargo})
         connect(select, &W::MultiSelect::changed, this, [this](const QString&) { reload_list(); });
-    box_fleet = _box({{QStringLiteral("نوع ناوگان"), f_vehicle},
-                      {QStringLiteral("نوع بارگیر"), f_body},
-                      {QStringLiteral("ظرفیت (تن)"), f_cap},
-                      {QStringLiteral("نوع بار قابل حمل"), f_cargo}});
-    card->add(box_fleet);
 
-    f_dest = new QComboBox;
+    W::FieldGrid* route_grid = _box(card, box_route);
+    f_dest = route_grid->add(QStringLiteral("مقصد"), new QComboBox(route_grid->cell()));
     f_dest->setEditable(true);
     f_dest->setInsertPolicy(QComboBox::NoInsert);
     // Each keystroke would read the fleet again: the list follows once typing pauses.
@@ -454,28 +462,24 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     dest_pause->setInterval(DEST_PAUSE_MS);
     connect(dest_pause, &QTimer::timeout, this, [this] { reload_list(); });
     connect(f_dest, &QComboBox::currentTextChanged, dest_pause, [this](const QString&) { dest_pause->start(); });
-    f_months = new QSpinBox;
+    f_months = route_grid->add(QStringLiteral("فعال در"), new QSpinBox(route_grid->cell()));
     f_months->setRange(0, 60);
     f_months->setValue(6);
     f_months->setSuffix(QStringLiteral("  ماه اخیر  (۰ = بدون محدودیت)"));
     connect(f_months, &QSpinBox::valueChanged, this, [this](int) { reload_list(); });
-    box_route = _box({{QStringLiteral("مقصد"), f_dest}, {QStringLiteral("فعال در"), f_months}});
-    card->add(box_route);
 
-    only_mobile = new QCheckBox(QStringLiteral("فقط رانندگانی که شماره موبایل دارند"));
+    only_mobile = card->add(new QCheckBox(QStringLiteral("فقط رانندگانی که شماره موبایل دارند"), card));
     only_mobile->setChecked(true);
     connect(only_mobile, &QCheckBox::toggled, this, [this](bool) { reload_list(); });
-    card->add(only_mobile);
 
-    manual = new QPlainTextEdit;
+    manual = card->add(new QPlainTextEdit(card));
     manual->setPlaceholderText(QStringLiteral("شماره‌ها را با خط جدید، کاما یا نقطه‌ویرگول وارد کنید..."));
     manual->setFixedHeight(110);
     manual->setTabChangesFocus(true);
     // The count follows the typed numbers at once.
     connect(manual, &QPlainTextEdit::textChanged, this, [this] { update_info(); });
-    card->add(manual);
 
-    list = new QListWidget;
+    list = card->add(new QListWidget(card));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setMinimumHeight(240);
     // Long lines wrap inside the narrow column rather than hide their end
@@ -496,12 +500,11 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
         if (!list->signalsBlocked())
             update_info();
     });
-    card->add(list);
 
     count = rich_label(QStringLiteral("CardHint"));
     card->add(count);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = card->add(new QHBoxLayout);
     btn_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"),
                         [this] { check_all(true); });
     btn_none = W::button(QStringLiteral("هیچ‌کدام"), QStringLiteral("close"), QStringLiteral("Ghost"),
@@ -509,23 +512,20 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     buttons->addWidget(btn_all);
     buttons->addWidget(btn_none);
     buttons->addStretch(1);
-    card->add(buttons);
     // The list takes the height the card has; without it (typed numbers) the
     // content stays at the top.
     card->lay->setStretchFactor(list, 1);
     card->lay->addStretch(0);
 
-    outer->addWidget(_scrollable(card, 460));
-
     // ---- the text (the left column)
-    auto* text_card = new W::Card(QStringLiteral("متن پیامک"));
-    auto* tpl_row = new QHBoxLayout;
+    auto* text_card = new W::Card(QStringLiteral("متن پیامک"), {}, this);
+    outer->addWidget(text_card, 1);
+    auto* tpl_row = text_card->add(new QHBoxLayout);
     tpl_row->addWidget(W::label(QStringLiteral("الگوی آماده"), QStringLiteral("FieldLabel")));
-    tpl = new QComboBox;
+    tpl = new QComboBox(text_card);
     tpl->setMinimumWidth(240);
     connect(tpl, &QComboBox::currentIndexChanged, this, [this](int) { load_template(); });
     tpl_row->addWidget(tpl, 1);
-    text_card->add(tpl_row);
 
     text = rich_label(QStringLiteral("CardHint"));
     text->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:10px;padding:12px;"
@@ -549,21 +549,17 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     text_card->add(send_row);
     text_card->lay->addStretch(1);
 
-    outer->addWidget(text_card, 1);
-
     _show_filters();
 }
 
-QWidget* BulkTab::_box(const QList<QPair<QString, QWidget*>>& fields)
+W::FieldGrid* BulkTab::_box(W::Card* card, QWidget*& box)
 {
-    auto* box = new QWidget;
+    box = card->add(new QWidget(card));
     auto* lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* grid = new W::FieldGrid(1);
-    for (const auto& [title, widget] : fields)
-        grid->add(title, widget);
     lay->addLayout(grid);
-    return box;
+    return grid;
 }
 
 QString BulkTab::_source() const { return mode->currentData().toString(); }

@@ -32,6 +32,8 @@ namespace app::services::base {
 class Context;
 }
 namespace app::ui::widgets {
+class Card;
+class FieldGrid;
 class MoneyEdit;
 class MultiSelect;
 }  // namespace app::ui::widgets
@@ -45,8 +47,9 @@ QString _months_ago(int n);
 QString _months_before(const QString& today, int n);
 
 // `card` in a borderless, transparent scroll area at most `max_width` + 16 and
-// at least 340 pixels wide.
-QScrollArea* _scrollable(QWidget* card, int max_width);
+// at least 340 pixels wide, made in `parent`. A card handed over empty and
+// filled after is styled once, where it stays.
+QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent = nullptr);
 
 // The line of a driver row in the recipient list: name, plate, body type and
 // capacity, open debt, and "بدون موبایل" for a row without a usable number,
@@ -64,8 +67,10 @@ public:
     // Builds the two columns; nothing is read until the first `refresh`.
     explicit BulkTab(app::services::base::Context& context, QWidget* parent = nullptr);
 
-    // A widget holding `fields` as labelled rows, each caption above its field.
-    static QWidget* _box(const QList<QPair<QString, QWidget*>>& fields);
+    // A widget at the end of `card`, put in `box`, holding a grid of
+    // labelled rows, each caption above its field; the fields are made in
+    // the grid's cells.
+    static app::ui::widgets::FieldGrid* _box(app::ui::widgets::Card* card, QWidget*& box);
 
     // Shows the filters of the chosen source and reloads its list.
     void mode_changed();

@@ -81,7 +81,7 @@ QList<Field> ContactsTab::build_fields()
 
 void ContactsTab::build_filters(W::FlowLayout* bar)
 {
-    group = new QComboBox;
+    group = new QComboBox(this);
     group->setMinimumWidth(150);
     group->addItem(ALL_GROUPS, QString());
     for (const QString& name : contacts::groups(ctx))

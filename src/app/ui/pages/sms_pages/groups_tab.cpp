@@ -59,16 +59,21 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
 
-    auto* left = new W::Card(QStringLiteral("گروه‌ها"), QStringLiteral("مثلا: رانندگان خط تهران، مشتریان ویژه، بدهکاران پیگیری‌شده"));
+    // Each part is made where it stays: under the application's sheet a
+    // widget moved into another after Qt polished it is styled again with
+    // all it holds.
+    auto* left = new W::Card(QStringLiteral("گروه‌ها"),
+                             QStringLiteral("مثلا: رانندگان خط تهران، مشتریان ویژه، بدهکاران پیگیری‌شده"), this);
     // At most 400 px, and no narrower: the list's three columns fit without a sideways scroll.
     left->setFixedWidth(400);
+    row->addWidget(left);
     groups = new W::DataTable(
         {
             Column{.key = "name", .title = "نام گروه", .width = 180},
             Column{.key = "members", .title = "تعداد عضو", .kind = "int", .width = 90},
             Column{.key = "is_active", .title = "فعال", .kind = "bool", .width = 60},
         },
-        nullptr, QStringLiteral("name"));
+        left, QStringLiteral("name"));
     left->add(groups);
     auto* add_row = new QHBoxLayout;
     name = new QLineEdit;
@@ -92,9 +97,9 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W
     group_buttons->addWidget(btn_delete);
     group_buttons->addStretch(1);
     left->lay->addLayout(group_buttons);
-    row->addWidget(left);
 
-    auto* right = new W::Card(QStringLiteral("اعضای گروه"), QStringLiteral("—"));
+    auto* right = new W::Card(QStringLiteral("اعضای گروه"), QStringLiteral("—"), this);
+    row->addWidget(right, 1);
     title = W::label(QStringLiteral("گروهی انتخاب نشده است."), QStringLiteral("CardHint"), true);
     title->setTextFormat(Qt::RichText);
     right->add(title);
@@ -116,7 +121,7 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W
             Column{.key = "plate", .title = "پلاک", .width = 130},
             Column{.key = "body_type", .title = "بارگیر", .width = 90},
         },
-        nullptr, QStringLiteral("name"));
+        right, QStringLiteral("name"));
     right->add(members);
     // The buttons wrap onto a second line where the page is narrow.
     auto* member_buttons = new W::FlowLayout(nullptr, 0, 8);
@@ -135,7 +140,6 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W
     member_buttons->addWidget(btn_remove);
     member_buttons->addWidget(btn_send);
     right->lay->addLayout(member_buttons);
-    row->addWidget(right, 1);
 
     connect(groups, &W::DataTable::selected_row, this, [this](const QVariant& r) { pick_group(r); });
 }

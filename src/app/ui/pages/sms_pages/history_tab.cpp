@@ -78,33 +78,35 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
 
-    // The filters: the current month up to today, every kind and result.
+    // The filters: the current month up to today, every kind and result,
+    // each made where it stays: under the application's sheet a widget
+    // moved into another after Qt polished it is styled again with all it
+    // holds.
+    auto* bar = new W::FlowLayout(nullptr, 0, 8);
+    root->addLayout(bar);
     const jalali::YearMonth now = jalali::current_year_month();
     d_from = new W::DateEdit(jalali::month_range(now.year, now.month).first);
+    bar->addWidget(W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from));
     d_to = new W::DateEdit(jalali::today());
-    kind = new QComboBox;
+    bar->addWidget(W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to));
+    kind = new QComboBox(this);
     kind->addItem(QStringLiteral("همه انواع"), QString());
     for (const auto& [key, title] : sms::KINDS())
         kind->addItem(title, key);
-    status = new QComboBox;
+    bar->addWidget(kind);
+    status = new QComboBox(this);
     status->addItem(QStringLiteral("همه"), QString());
     status->addItem(QStringLiteral("ارسال‌شده"), QStringLiteral("sent"));
     status->addItem(QStringLiteral("ناموفق"), QStringLiteral("failed"));
-    search = new QLineEdit;
+    bar->addWidget(status);
+    search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("نام، شماره یا متن پیامک"));
     search->setClearButtonEnabled(true);
     search->setMinimumWidth(220);
+    bar->addWidget(search);
     show_button = W::button(QStringLiteral("نمایش"), QStringLiteral("search"), QStringLiteral("Primary"),
                             [this] { refresh(); });
-
-    auto* bar = new W::FlowLayout(nullptr, 0, 8);
-    bar->addWidget(W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from));
-    bar->addWidget(W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to));
-    bar->addWidget(kind);
-    bar->addWidget(status);
-    bar->addWidget(search);
     bar->addWidget(show_button);
-    root->addLayout(bar);
 
     // The summary, folded as the user left it.
     k_total = new W::KpiCard(QStringLiteral("کل پیامک‌ها"), QStringLiteral("share"), C()[u"primary"], nullptr,
@@ -133,7 +135,7 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     cut_note->setVisible(false);
     root->addWidget(cut_note);
 
-    table = new W::DataTable(history_columns());
+    table = new W::DataTable(history_columns(), this);
     // The message fills the spare room; where room is short it, the panel's
     // reason and the receiver narrow before the list would scroll sideways.
     W::give_way(table, {QStringLiteral("text"), QStringLiteral("error"), QStringLiteral("name")});

@@ -104,15 +104,19 @@ InboxTab::InboxTab(Context& context, QWidget* parent) : W::Page(parent), W::Cont
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
 
+    // Each part is made where it stays: under the application's sheet a
+    // widget moved into another after Qt polished it is styled again with
+    // all it holds.
     auto* top = new QHBoxLayout;
-    status = new QComboBox;
+    root->addLayout(top);
+    status = new QComboBox(this);
     status->setObjectName(QStringLiteral("InboxStatus"));
     status->addItem(QStringLiteral("همه"), QStringLiteral("all"));
     for (const auto& [key, title] : sms::INBOX_STATUS())
         status->addItem(title, key);
     connect(status, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     top->addWidget(status);
-    search = new QLineEdit;
+    search = new QLineEdit(this);
     search->setObjectName(QStringLiteral("InboxSearch"));
     search->setPlaceholderText(QStringLiteral("نام راننده، شماره یا متن"));
     search->setClearButtonEnabled(true);
@@ -130,12 +134,11 @@ InboxTab::InboxTab(Context& context, QWidget* parent) : W::Page(parent), W::Cont
     top->addWidget(btn_after_receipt);
     top->addStretch(1);
     top->addWidget(W::help_link(this, QStringLiteral("sms"), QStringLiteral("راهنمای پاسخ راننده‌ها")));
-    root->addLayout(top);
 
     banner = new W::Banner;
     root->addWidget(banner);
 
-    table = new W::DataTable(inbox_columns());
+    table = new W::DataTable(inbox_columns(), this);
     // The message fills the spare room; where room is short it, the note and
     // the driver's name narrow before the list would scroll sideways.
     W::give_way(table, {QStringLiteral("text"), QStringLiteral("note"), QStringLiteral("driver_name")});

@@ -93,9 +93,9 @@ QString quoted_in_order(const QString& line, const QStringList& words)
     return line;
 }
 
-QComboBox* choice_box(const QList<QPair<QString, QString>>& choices)
+QComboBox* choice_box(const QList<QPair<QString, QString>>& choices, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     for (const auto& [shown, value] : choices)
         box->addItem(shown, value);
     return box;
@@ -165,28 +165,34 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     inbox_reader = [](Context& c) { return app::services::sms::fetch_inbox(c); };
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    // Each part is made where it stays, the boxes in their cells and the
+    // scroll area's content put in it while empty: under the application's
+    // sheet a widget moved into another after Qt polished it is styled again
+    // with all it holds.
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("Transparent"));
+    root->addWidget(W::scrolled(inner, this));
     auto* columns = new QHBoxLayout(inner);
     columns->setSpacing(14);
 
     auto* link = new W::Card(QStringLiteral("اتصال به خط پیامک"),
-                             QStringLiteral("موقع نصب توسط پشتیبانی تنظیم می‌شود"));
+                             QStringLiteral("موقع نصب توسط پشتیبانی تنظیم می‌شود"), inner);
+    columns->addWidget(link, 1);
     enabled = link->add(new QCheckBox(QStringLiteral("سامانه پیامک فعال باشد")));
     confirm = link->add(new QCheckBox(QStringLiteral("قبل از هر ارسال، پیش‌نمایش و تایید نمایش داده شود (پیشنهادی)")));
 
     auto* grid = link->add(new W::FieldGrid(1));
-    provider = grid->add(QStringLiteral("پنل پیامک"), new QComboBox);
+    provider = grid->add(QStringLiteral("پنل پیامک"), new QComboBox(grid->cell()));
     for (const gateway::Preset& preset : gateway::PROVIDERS())
         provider->addItem(preset.title, preset.key);
-    url = grid->add(QStringLiteral("آدرس وب‌سرویس"), ltr(new QLineEdit));
-    method = grid->add(QStringLiteral("روش درخواست"), choice_box(METHODS()));
-    username = grid->add(QStringLiteral("نام کاربری پنل"), ltr(new QLineEdit));
-    password = grid->add(QStringLiteral("کلمه عبور پنل"), ltr(new QLineEdit));
+    url = grid->add(QStringLiteral("آدرس وب‌سرویس"), ltr(new QLineEdit(grid->cell())));
+    method = grid->add(QStringLiteral("روش درخواست"), choice_box(METHODS(), grid->cell()));
+    username = grid->add(QStringLiteral("نام کاربری پنل"), ltr(new QLineEdit(grid->cell())));
+    password = grid->add(QStringLiteral("کلمه عبور پنل"), ltr(new QLineEdit(grid->cell())));
     password->setEchoMode(QLineEdit::Password);
-    api_key = grid->add(QStringLiteral("کلید API"), ltr(new QLineEdit));
+    api_key = grid->add(QStringLiteral("کلید API"), ltr(new QLineEdit(grid->cell())));
     api_key->setEchoMode(QLineEdit::Password);
-    sender = grid->add(QStringLiteral("شماره خط ارسال"), ltr(new QLineEdit));
+    sender = grid->add(QStringLiteral("شماره خط ارسال"), ltr(new QLineEdit(grid->cell())));
     secret_lost = link->add(new W::Banner(SECRET_LOST_TEXT, true));
     secret_lost->setVisible(false);
     hint = link->add(W::label({}, QStringLiteral("CardHint"), true));
@@ -194,12 +200,13 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     link->add(W::hline());
     link->add(section(QStringLiteral("تنظیمات پیشرفته (در صورت نیاز پنل)")));
     auto* advanced = link->add(new W::FieldGrid(1));
-    body = advanced->add(QStringLiteral("بدنه درخواست (POST)"), ltr(new QPlainTextEdit));
+    body = advanced->add(QStringLiteral("بدنه درخواست (POST)"), ltr(new QPlainTextEdit(advanced->cell())));
     body->setFixedHeight(60);
-    headers = advanced->add(QStringLiteral("هدرها (هر خط: نام: مقدار)"), ltr(new QPlainTextEdit));
+    headers = advanced->add(QStringLiteral("هدرها (هر خط: نام: مقدار)"), ltr(new QPlainTextEdit(advanced->cell())));
     headers->setFixedHeight(56);
-    success = advanced->add(QStringLiteral("نشانه موفقیت در پاسخ"), ltr(new QLineEdit));
-    rate = advanced->add(zero_caption(QStringLiteral("سرعت ارسال گروهی (۰ = بدون محدودیت)")), new QSpinBox);
+    success = advanced->add(QStringLiteral("نشانه موفقیت در پاسخ"), ltr(new QLineEdit(advanced->cell())));
+    rate = advanced->add(zero_caption(QStringLiteral("سرعت ارسال گروهی (۰ = بدون محدودیت)")),
+                         new QSpinBox(advanced->cell()));
     rate->setRange(0, 600);
     rate->setSuffix(QStringLiteral("  پیامک در دقیقه"));
 
@@ -211,12 +218,13 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
                                       "می‌آید — شماره کارت همان جایی است که کرایه به آن واریز می‌شود."),
                        QStringLiteral("CardHint"), true));
     auto* inbox = link->add(new W::FieldGrid(1));
-    inbox_url = inbox->add(QStringLiteral("آدرس صندوق ورودی پنل"), ltr(new QLineEdit));
+    inbox_url = inbox->add(QStringLiteral("آدرس صندوق ورودی پنل"), ltr(new QLineEdit(inbox->cell())));
     inbox_url->setPlaceholderText(QStringLiteral("اگر خالی بماند، آدرس پیش‌فرض پنل انتخاب‌شده استفاده می‌شود"));
-    inbox_method = inbox->add(QStringLiteral("روش درخواست"), choice_box(INBOX_METHODS()));
-    inbox_body = inbox->add(QStringLiteral("بدنه درخواست (در صورت نیاز)"), ltr(new QLineEdit));
-    inbox_headers = inbox->add(QStringLiteral("هدرها"), ltr(new QLineEdit));
-    inbox_minutes = inbox->add(zero_caption(QStringLiteral("بررسی خودکار هر (۰ = فقط دستی)")), new QSpinBox);
+    inbox_method = inbox->add(QStringLiteral("روش درخواست"), choice_box(INBOX_METHODS(), inbox->cell()));
+    inbox_body = inbox->add(QStringLiteral("بدنه درخواست (در صورت نیاز)"), ltr(new QLineEdit(inbox->cell())));
+    inbox_headers = inbox->add(QStringLiteral("هدرها"), ltr(new QLineEdit(inbox->cell())));
+    inbox_minutes = inbox->add(zero_caption(QStringLiteral("بررسی خودکار هر (۰ = فقط دستی)")),
+                               new QSpinBox(inbox->cell()));
     inbox_minutes->setRange(0, 240);
     inbox_minutes->setSuffix(QStringLiteral("  دقیقه"));
     auto* inbox_row = link->add(new QHBoxLayout);
@@ -226,16 +234,17 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     inbox_row->addStretch(1);
     link->lay->addStretch(1);
 
-    auto* trial = new W::Card;
+    auto* trial = new W::Card({}, {}, inner);
+    columns->addWidget(trial, 1);
     trial->add(section(QStringLiteral("آزمایش ارسال")));
     auto* test_row = trial->add(new QHBoxLayout);
-    test_no = ltr(new QLineEdit);
+    test_no = ltr(new QLineEdit(trial));
     test_no->setPlaceholderText(QStringLiteral("09..."));
     test_row->addWidget(test_no, 1);
     btn_test = W::button(QStringLiteral("ارسال پیامک آزمایشی"), QStringLiteral("share"), QStringLiteral("Primary"),
                          [this] { test(); });
     test_row->addWidget(btn_test);
-    test_out = trial->add(ltr(new QPlainTextEdit));
+    test_out = trial->add(ltr(new QPlainTextEdit(trial)));
     test_out->setReadOnly(true);
     test_out->setMinimumHeight(190);
     test_out->setPlaceholderText(QStringLiteral("نتیجه آزمایش (درخواست و پاسخ پنل) اینجا نمایش داده می‌شود..."));
@@ -244,10 +253,6 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     btn_save->setEnabled(ctx->can(EDIT_PERMISSION));
     trial->add(W::help_link(this, QStringLiteral("sms"), QStringLiteral("راهنمای کامل پیامک")));
     trial->lay->addStretch(1);
-
-    columns->addWidget(link, 1);
-    columns->addWidget(trial, 1);
-    root->addWidget(W::scrolled(inner));
 
     // Ctrl+S saves from any field of the tab, as on the pages with a save
     // button (and does nothing while that button is off).

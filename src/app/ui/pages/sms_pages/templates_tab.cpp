@@ -20,7 +20,11 @@ TemplatesTab::TemplatesTab(app::services::base::Context& context, QWidget* paren
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
-    auto* card = new W::Card(TITLE, QStringLiteral("این متن‌ها ثابت‌اند و قابل تغییر نیستند"));
+    // The card is placed before it is filled: under the application's sheet
+    // a widget moved into another after Qt polished it is styled again with
+    // all it holds.
+    auto* card = new W::Card(TITLE, QStringLiteral("این متن‌ها ثابت‌اند و قابل تغییر نیستند"), this);
+    root->addWidget(card, 1);
     card->add(new W::Banner(NOTICE));
     table = new W::DataTable(
         {
@@ -30,9 +34,8 @@ TemplatesTab::TemplatesTab(app::services::base::Context& context, QWidget* paren
             Column{.key = "preview", .title = "متن", .width = 420},
             Column{.key = "parts", .title = "قطعه", .kind = "int", .width = 55},
         },
-        nullptr, QStringLiteral("preview"));
+        card, QStringLiteral("preview"));
     card->add(table);
-    root->addWidget(card, 1);
 }
 
 QList<QVariantMap> TemplatesTab::display_rows(const QList<QVariantMap>& templates)

@@ -72,6 +72,19 @@ TEST(CloudPagesShared, ScrollWrapperOwnsTheCard)
     EXPECT_EQ(area->minimumWidth(), 340);
 }
 
+// A card put in its scroll area while empty and filled there leaves its
+// rounded corners clear: the area's fill of what it holds stays off, as it
+// did for a card moved in filled, which the sheet styled again.
+TEST(CloudPagesShared, ScrollWrapperLeavesTheCardsCornersClear)
+{
+    QWidget row;
+    auto* card = new QWidget;
+    QScrollArea* area = cp::_scrollable(card, 480, &row);
+    EXPECT_EQ(area->parentWidget(), &row);
+    EXPECT_EQ(area->widget(), card);
+    EXPECT_FALSE(card->autoFillBackground());
+}
+
 TEST(CloudPagesShared, CopyPutsTextAndShowsToast)
 {
     QWidget window;
