@@ -442,6 +442,10 @@ QScrollArea* scrolled(QWidget* content, QWidget* parent)
     area->setObjectName(QStringLiteral("Transparent"));
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("Transparent") : content->objectName());
     area->setWidget(content);
+    // The content paints its own face (a card its rounded one); the area
+    // turns on the fill of what it is given, which would paint the whole
+    // rectangle, square at a card's corners.
+    content->setAutoFillBackground(false);
     content->installEventFilter(area);
     area->viewport()->setAutoFillBackground(false);
     keep_focus_in_view(area);

@@ -2,6 +2,10 @@
 // and the tabs measured by the page they show; a scrolled column's width.
 #include "app/ui/widgets/layouts.h"
 
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/cards.h"
+#include "support/look_back.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -397,4 +401,31 @@ TEST(Scrolled, MadeInPlaceFollowsContentFilledAfter)
     EXPECT_GE(area->viewport()->width(), 300);
     EXPECT_GE(content->width(), 300);
     EXPECT_LE(content->width(), area->viewport()->width());
+}
+
+// A card put in its area while empty, as a page builds it, and filled there
+// shows the page beyond its rounded corners, as one moved in filled did: the
+// area does not paint the card's whole rectangle.
+TEST(Scrolled, ACardMadeInPlaceKeepsItsCornersClear)
+{
+    const testing_support::LookBack look_back;
+    app::ui::theme::apply(*qApp, QStringLiteral("light"));
+    QWidget page;
+    page.setObjectName(QStringLiteral("Content"));
+    auto* lay = new QVBoxLayout(&page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* card = new w::Card(QStringLiteral("کارت"));
+    lay->addWidget(w::scrolled(card, &page));
+    card->add(new QLabel(QStringLiteral("متن کارت"), card));
+    page.resize(400, 300);
+    page.show();
+    QCoreApplication::processEvents();
+    const QImage shot = page.grab().toImage();
+    const QColor page_color(app::ui::theme::C()[u"bg"]);
+    ASSERT_NE(page_color, QColor(app::ui::theme::C()[u"surface"]));
+    for (const QPoint corner : {QPoint(1, 1), QPoint(card->width() - 2, 1)})
+        EXPECT_EQ(shot.pixelColor(card->mapTo(&page, corner)).name().toStdString(), page_color.name().toStdString())
+            << corner.x();
+    EXPECT_EQ(shot.pixelColor(card->mapTo(&page, card->rect().center())).name().toStdString(),
+              QColor(app::ui::theme::C()[u"surface"]).name().toStdString());
 }
