@@ -452,6 +452,21 @@ QScrollArea* scrolled(QWidget* content, QWidget* parent)
     return area;
 }
 
+QScrollArea* scrolled_card(QWidget* card, int max_width, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setObjectName(QStringLiteral("Transparent"));
+    area->viewport()->setObjectName(QStringLiteral("Transparent"));
+    area->setWidget(card);
+    // The card paints its own rounded face (see `scrolled`).
+    card->setAutoFillBackground(false);
+    area->setMaximumWidth(max_width + 16);
+    area->setMinimumWidth(340);
+    return area;
+}
+
 void show_whole(QScrollArea* area, QWidget* w)
 {
     constexpr int caption_room = 40;

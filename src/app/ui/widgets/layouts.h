@@ -154,6 +154,11 @@ QWidget* caption_host(QWidget* parent, int spacing = 6);
 // nothing Qt has polished (the area's scroll bars, the content's boxes) is
 // moved, and styled again, as the page opens.
 QScrollArea* scrolled(QWidget* content, QWidget* parent = nullptr);
+// `card` alone in a frameless, transparent scroll area, at least 340 px wide
+// and at most `max_width` and the bar: a column of a tab that scrolls by
+// itself. Made in `parent` with the card still empty and filled after,
+// nothing of it is styled twice.
+QScrollArea* scrolled_card(QWidget* card, int max_width, QWidget* parent = nullptr);
 
 // Scrolls `area` so that `w`, a widget inside it, shows whole with room for
 // the caption above it (a widget taller than the view: its top).

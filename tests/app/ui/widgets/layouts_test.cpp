@@ -1,5 +1,6 @@
 // Flow layout, responsive row and columns grid at several widths; the stack
-// and the tabs measured by the page they show; a scrolled column's width.
+// and the tabs measured by the page they show; a scrolled column's width and
+// a scrolled card's corners.
 #include "app/ui/widgets/layouts.h"
 
 #include "app/ui/theme/theme.h"
@@ -7,6 +8,7 @@
 #include "support/look_back.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace w = app::ui::widgets;
 
@@ -354,78 +358,91 @@ TEST(ColumnsGrid, AWiderCardRearrangesAtTheSameWidth)
 
 // A column that scrolls up and down asks for its content's least width and
 // the vertical bar beside it, so once the bar shows nothing is cut (the backup
-// page's actions lost their far 12 px).
+// page's actions lost their far 12 px): handed its content filled, or made in
+// its window with the content still empty and filled afterwards, as a page
+// builds it.
 TEST(Scrolled, AsksForItsContentAndTheBar)
 {
-    QWidget window;
-    auto* lay = new QHBoxLayout(&window);
-    auto* content = new Fixed({300, 2000});
-    content->min_hint = {300, 2000};
-    QScrollArea* area = w::scrolled(content);
-    auto* rest = new QWidget;
-    rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    lay->addWidget(area);
-    lay->addWidget(rest, 1);
-    window.resize(900, 400);
-    window.show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
-    EXPECT_GE(area->viewport()->width(), 300);
-    EXPECT_GE(content->width(), 300);
-    EXPECT_LE(content->width(), area->viewport()->width());
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "made in place" : "handed filled");
+        QWidget window;
+        auto* lay = new QHBoxLayout(&window);
+        QWidget* content = nullptr;
+        QScrollArea* area = nullptr;
+        if (in_place) {
+            content = new QWidget;
+            area = w::scrolled(content, &window);
+            EXPECT_EQ(area->parentWidget(), &window);
+        } else {
+            content = new Fixed({300, 2000});
+            static_cast<Fixed*>(content)->min_hint = {300, 2000};
+            area = w::scrolled(content);
+        }
+        EXPECT_EQ(area->widget(), content);
+        lay->addWidget(area);
+        auto* rest = new QWidget(&window);
+        rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        lay->addWidget(rest, 1);
+        if (in_place) {
+            auto* inner = new QVBoxLayout(content);
+            auto* part = new Fixed({300, 2000}, content);
+            part->min_hint = {300, 2000};
+            inner->addWidget(part);
+        }
+        window.resize(900, 400);
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+        EXPECT_GE(area->viewport()->width(), 300);
+        EXPECT_GE(content->width(), 300);
+        EXPECT_LE(content->width(), area->viewport()->width());
+    }
 }
 
-// Made in its window with its content still empty, as a page builds it, and
-// filled afterwards, the area holds that content and asks for the width the
-// content comes to need, the bar beside it, as one handed a filled content.
-TEST(Scrolled, MadeInPlaceFollowsContentFilledAfter)
+// The column of a tab that scrolls by itself owns its card, frameless and
+// transparent, at least 340 px and at most its width and the bar wide.
+TEST(ScrolledCard, OwnsTheCard)
 {
-    QWidget window;
-    auto* lay = new QHBoxLayout(&window);
-    auto* content = new QWidget;
-    QScrollArea* area = w::scrolled(content, &window);
-    EXPECT_EQ(area->parentWidget(), &window);
-    EXPECT_EQ(area->widget(), content);
-    lay->addWidget(area);
-    auto* rest = new QWidget(&window);
-    rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    lay->addWidget(rest, 1);
-    auto* inner = new QVBoxLayout(content);
-    auto* part = new Fixed({300, 2000}, content);
-    part->min_hint = {300, 2000};
-    inner->addWidget(part);
-    window.resize(900, 400);
-    window.show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
-    EXPECT_GE(area->viewport()->width(), 300);
-    EXPECT_GE(content->width(), 300);
-    EXPECT_LE(content->width(), area->viewport()->width());
+    auto* card = new QWidget;
+    std::unique_ptr<QScrollArea> area(w::scrolled_card(card, 480));
+    EXPECT_EQ(area->widget(), card);
+    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(area->widgetResizable());
+    EXPECT_EQ(area->objectName(), "Transparent");
+    EXPECT_EQ(area->viewport()->objectName(), "Transparent");
+    EXPECT_EQ(area->maximumWidth(), 496);
+    EXPECT_EQ(area->minimumWidth(), 340);
 }
 
 // A card put in its area while empty, as a page builds it, and filled there
 // shows the page beyond its rounded corners, as one moved in filled did: the
-// area does not paint the card's whole rectangle.
+// area does not paint the card's whole rectangle. For a scrolled page and for
+// a tab's scrolled column alike.
 TEST(Scrolled, ACardMadeInPlaceKeepsItsCornersClear)
 {
     const testing_support::LookBack look_back;
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
-    QWidget page;
-    page.setObjectName(QStringLiteral("Content"));
-    auto* lay = new QVBoxLayout(&page);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* card = new w::Card(QStringLiteral("کارت"));
-    lay->addWidget(w::scrolled(card, &page));
-    card->add(new QLabel(QStringLiteral("متن کارت"), card));
-    page.resize(400, 300);
-    page.show();
-    QCoreApplication::processEvents();
-    const QImage shot = page.grab().toImage();
     const QColor page_color(app::ui::theme::C()[u"bg"]);
-    ASSERT_NE(page_color, QColor(app::ui::theme::C()[u"surface"]));
-    for (const QPoint corner : {QPoint(1, 1), QPoint(card->width() - 2, 1)})
-        EXPECT_EQ(shot.pixelColor(card->mapTo(&page, corner)).name().toStdString(), page_color.name().toStdString())
-            << corner.x();
-    EXPECT_EQ(shot.pixelColor(card->mapTo(&page, card->rect().center())).name().toStdString(),
-              QColor(app::ui::theme::C()[u"surface"]).name().toStdString());
+    const QColor card_color(app::ui::theme::C()[u"surface"]);
+    ASSERT_NE(page_color, card_color);
+    for (const bool column : {false, true}) {
+        SCOPED_TRACE(column ? "scrolled_card" : "scrolled");
+        QWidget page;
+        page.setObjectName(QStringLiteral("Content"));
+        auto* lay = new QVBoxLayout(&page);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto* card = new w::Card(QStringLiteral("کارت"));
+        lay->addWidget(column ? w::scrolled_card(card, 380, &page) : w::scrolled(card, &page));
+        EXPECT_EQ(card->parentWidget()->parentWidget()->parentWidget(), &page);
+        card->add(new QLabel(QStringLiteral("متن کارت"), card));
+        page.resize(400, 300);
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage shot = page.grab().toImage();
+        for (const QPoint corner : {QPoint(1, 1), QPoint(card->width() - 2, 1)})
+            EXPECT_EQ(shot.pixelColor(card->mapTo(&page, corner)).name().toStdString(), page_color.name().toStdString())
+                << corner.x();
+        EXPECT_EQ(shot.pixelColor(card->mapTo(&page, card->rect().center())).name().toStdString(),
+                  card_color.name().toStdString());
+    }
 }

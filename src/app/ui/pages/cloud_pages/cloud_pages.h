@@ -17,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
 class QWidget;
 
 namespace app::ui::pages::cloud_pages {
@@ -56,10 +55,6 @@ QString _rich_reply(const QString& t);
 // An address for a rich label: one isolated left-to-right run in the
 // Latin-digit face (a user types it back as shown), with `style` added.
 QString _latin_address(const QString& address, const QString& style = {});
-// A frameless, transparent scroll area that owns `card`, at most
-// `max_width` + 16 and at least 340 pixels wide, made in `parent`. A card
-// handed over empty and filled after is styled once, where it stays.
-QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent = nullptr);
 // The percent-decoded address with "+" as a blank, for display only; the text
 // unchanged when it cannot be decoded.
 QString _readable_url(const QString& url);

@@ -172,7 +172,7 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
     auto* columns = new W::ResponsiveRow({}, 400, 14, this);
     lay->addWidget(columns, 1);
     auto* card = new W::Card(QStringLiteral("اتصال به هاست"), hint);
-    columns->add(_scrollable(card, 480, columns));
+    columns->add(W::scrolled_card(card, 480, columns));
     enabled = card->add(new QCheckBox(QStringLiteral("گزارش‌ها روی هاست اختصاصی منتشر شوند")));
     auto* grid_holder = card->add(new QWidget(card));
     auto* grid = new W::FieldGrid(1);

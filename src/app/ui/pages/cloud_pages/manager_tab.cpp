@@ -70,7 +70,7 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     lay->addWidget(columns, 1);
     auto* account = new W::Card(QStringLiteral("حساب مدیر"),
                                 QStringLiteral("با این نام کاربری و رمز، گزارش‌های شرکت روی موبایل باز می‌شود"));
-    columns->add(_scrollable(account, 460, columns));
+    columns->add(W::scrolled_card(account, 460, columns));
     status = account->add(W::label({}, {}, true));
     status->setTextFormat(Qt::RichText);
     account->add(W::hline());
@@ -105,7 +105,7 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     account->lay->addStretch(1);
 
     auto* side = new W::Card(QStringLiteral("گزارش‌هایی که مدیر می‌بیند"));
-    columns->add(_scrollable(side, 420, columns));
+    columns->add(W::scrolled_card(side, 420, columns));
     reports = side->add(W::label({}, QStringLiteral("CardHint"), true));
     reports->setTextFormat(Qt::RichText);
     side->add(W::hline());

@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QStringDecoder>
 
 namespace app::ui::pages::cloud_pages {
@@ -88,24 +87,6 @@ QString _latin_address(const QString& address, const QString& style)
     return QStringLiteral("<span dir='ltr' style=\"font-family:'%1';%2\">")
                .arg(_esc_html(app::ui::theme::latin_family()), style)
            + _rich(app::ui::widgets::isolate_whole(address)) + QStringLiteral("</span>");
-}
-
-QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setObjectName(QStringLiteral("Transparent"));
-    area->viewport()->setObjectName(QStringLiteral("Transparent"));
-    area->setWidget(card);
-    // The card paints its own rounded face. The area turns on the fill of
-    // what it is given, which paints the card's whole rectangle, square at
-    // its corners; a card moved in once filled lost that fill as the sheet
-    // styled it again, one put in empty would keep it.
-    card->setAutoFillBackground(false);
-    area->setMaximumWidth(max_width + 16);
-    area->setMinimumWidth(340);
-    return area;
 }
 
 QString _readable_url(const QString& url)

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/safe_call.h"
@@ -347,24 +348,6 @@ QString _months_before(const QString& today, int n)
 
 QString _months_ago(int n) { return _months_before(app::core::jalali::today(), n); }
 
-QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setObjectName(QStringLiteral("Transparent"));
-    area->viewport()->setObjectName(QStringLiteral("Transparent"));
-    area->setWidget(card);
-    // The card paints its own rounded face. The area turns on the fill of
-    // what it is given, which paints the card's whole rectangle, square at
-    // its corners; a card moved in once filled lost that fill as the sheet
-    // styled it again, one put in empty would keep it.
-    card->setAutoFillBackground(false);
-    area->setMaximumWidth(max_width + 16);
-    area->setMinimumWidth(340);
-    return area;
-}
-
 namespace {
 
 template <class Row>
@@ -427,7 +410,7 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
 
     // ---- recipients (the right column)
     auto* card = new W::Card(QStringLiteral("گیرندگان"), QStringLiteral("منبع را انتخاب و فهرست را فیلتر کنید"));
-    outer->addWidget(_scrollable(card, 460, this));
+    outer->addWidget(W::scrolled_card(card, 460, this));
 
     auto* source_grid = card->add(new W::FieldGrid(1));
     mode = source_grid->add(QStringLiteral("منبع گیرندگان"), new QComboBox(source_grid->cell()));

@@ -24,7 +24,6 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QSpinBox;
 class QTimer;
 
@@ -45,11 +44,6 @@ namespace app::ui::pages::sms_pages {
 QString _months_ago(int n);
 // `_months_ago` counted back from the Jalali date `today` ("YYYY/MM/DD").
 QString _months_before(const QString& today, int n);
-
-// `card` in a borderless, transparent scroll area at most `max_width` + 16 and
-// at least 340 pixels wide, made in `parent`. A card handed over empty and
-// filled after is styled once, where it stays.
-QScrollArea* _scrollable(QWidget* card, int max_width, QWidget* parent = nullptr);
 
 // The line of a driver row in the recipient list: name, plate, body type and
 // capacity, open debt, and "بدون موبایل" for a row without a usable number,

@@ -7,9 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
@@ -57,32 +55,6 @@ TEST(CloudPagesShared, ReadableAddress)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(cp::_readable_url(in), out) << in.toStdString();
-}
-
-TEST(CloudPagesShared, ScrollWrapperOwnsTheCard)
-{
-    auto* card = new QWidget;
-    std::unique_ptr<QScrollArea> area(cp::_scrollable(card, 480));
-    EXPECT_EQ(area->widget(), card);
-    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
-    EXPECT_TRUE(area->widgetResizable());
-    EXPECT_EQ(area->objectName(), "Transparent");
-    EXPECT_EQ(area->viewport()->objectName(), "Transparent");
-    EXPECT_EQ(area->maximumWidth(), 496);
-    EXPECT_EQ(area->minimumWidth(), 340);
-}
-
-// A card put in its scroll area while empty and filled there leaves its
-// rounded corners clear: the area's fill of what it holds stays off, as it
-// did for a card moved in filled, which the sheet styled again.
-TEST(CloudPagesShared, ScrollWrapperLeavesTheCardsCornersClear)
-{
-    QWidget row;
-    auto* card = new QWidget;
-    QScrollArea* area = cp::_scrollable(card, 480, &row);
-    EXPECT_EQ(area->parentWidget(), &row);
-    EXPECT_EQ(area->widget(), card);
-    EXPECT_FALSE(card->autoFillBackground());
 }
 
 TEST(CloudPagesShared, CopyPutsTextAndShowsToast)

@@ -622,18 +622,6 @@ TEST(BulkTabHelpers, MonthsAgo)
     EXPECT_EQ(bulk_ns::_months_ago(0), bulk_ns::_months_ago(1));
 }
 
-// The recipients' card, put in its scroll area while empty, leaves its
-// rounded corners clear: the area's fill of what it holds stays off.
-TEST(BulkTabHelpers, ScrollableLeavesTheCardsCornersClear)
-{
-    QWidget tab;
-    auto* card = new QWidget;
-    QScrollArea* area = bulk_ns::_scrollable(card, 460, &tab);
-    EXPECT_EQ(area->parentWidget(), &tab);
-    EXPECT_EQ(area->widget(), card);
-    EXPECT_FALSE(card->autoFillBackground());
-}
-
 TEST(BulkTabHelpers, RowLine)
 {
     struct Case {
