@@ -179,6 +179,44 @@ TEST_F(MainWindowTest, SectionsStyleNothingTwice)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
+namespace {
+
+// Every widget shown as a window of its own while it lives (a dialog, a
+// popup, or a part shown before it was put in its page).
+class ShownWindows : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ShownWindows(const ShownWindows&) = delete;
+    ShownWindows& operator=(const ShownWindows&) = delete;
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+            names << QStringLiteral("%1 %2").arg(QLatin1String(object->metaObject()->className()), object->objectName());
+        return false;
+    }
+    QStringList names;
+};
+
+}  // namespace
+
+// A section opens in its page and nowhere else: no part of it is shown as a
+// window of its own, even for a moment, as it is built and filled.
+TEST_F(MainWindowTest, SectionsShowNoWindowOfTheirOwn)
+{
+    MainWindow& w = open();
+    w.show();
+    QCoreApplication::processEvents();
+    for (auto it = w.nav_buttons.cbegin(); it != w.nav_buttons.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const ShownWindows shown;
+        it.value()->click();
+        ASSERT_TRUE(w.page(it.key()));
+        EXPECT_EQ(shown.names.join(QStringLiteral(", ")).toStdString(), "");
+    }
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
 // The page area is measured by the page shown alone: a page built before and
 // hidden since is not laid out again at every change of the window's layout,
 // which with every section opened held the UI thread for 50–150 ms a turn.
