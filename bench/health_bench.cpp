@@ -94,6 +94,9 @@ void BM_FullHealthRun(benchmark::State& state)
                 ours * 1000, checks, app::core::db::BOUNDED_CHECK_CACHE_KIB, floor * 1000, ours / floor);
 }
 
+// Each of the two checks reads the whole file from the system's cache and
+// takes from 22 to 33 s on this machine by the moment, either one: the
+// verdict is the median of three runs of each, taking turns.
 void BM_IntegrityCheck(benchmark::State& state)
 {
     if (!need_big_file(state))
@@ -181,5 +184,5 @@ void BM_HealthPageCheckMemory(benchmark::State& state)
 BENCHMARK(BM_HealthPageQuickChecks)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HealthPageCheckMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullHealthRun)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntegrityCheck)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegrityCheck)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
