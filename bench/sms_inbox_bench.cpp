@@ -13,6 +13,7 @@
 #include "loopback_cert.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
 
 namespace gw = app::core::sms_gateway;
@@ -213,14 +215,6 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
     ctx.db.set_setting(QStringLiteral("sms_provider"), QStringLiteral("custom"));
     ctx.db.set_setting(QStringLiteral("sms_inbox_method"), QStringLiteral("GET"));
 
-    // The reference: rounds 1000 and up, stored by the raw statements.
-    int raw_round = 1000;
-    // Its processor time too (the mean of its five runs), for the cpu_ratio
-    // that a loaded machine leaves readable.
-    const double ref_cpu_start = thread_cpu_ms();
-    const double ref = raw_write_ms([&raw_round](sqlite3* db) { raw_store(db, batch(raw_round++)); });
-    raw_cpu_ms_pending() += (thread_cpu_ms() - ref_cpu_start) / 5;
-
     int round = 0;
     const int rounds = int(state.max_iterations) + 1;
     for (int r = 0; r < rounds; ++r)
@@ -228,13 +222,53 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
             state.SkipWithError("cannot write the panel's inbox");
             return;
         }
-    measure(state, ref, [&] {
+    const auto fetch = [&] {
         ctx.db.set_setting(QStringLiteral("sms_inbox_url"), panel.url(QStringLiteral("b%1").arg(round++)));
         const QVariantMap result = sms::fetch_inbox(ctx);
         if (result.value(QStringLiteral("added")).toInt() != MESSAGES)
             std::fprintf(stderr, "stored %d of %d\n", result.value(QStringLiteral("added")).toInt(), MESSAGES);
         return qint64(result.value(QStringLiteral("added")).toInt());
-    });
+    };
+    // The reference, rounds 1000 and up stored by the raw statements on a
+    // connection of its own, takes turns with the fetch, a run of each per
+    // iteration; each side's figure is the median of its runs. Timed one
+    // side after the other, a change of the machine's load between the two
+    // moved the ratio by a tenth.
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(big_company_path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(raw, app::core::db::BUSY_TIMEOUT_MS);
+    int raw_round = 1000;
+    raw_store(raw, batch(raw_round++));  // warm: statements and pages
+    qint64 rows = fetch();
+    std::vector<double> ours, ours_cpu, ref, ref_cpu;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer raw_timer;
+        raw_timer.start();
+        double cpu_start = thread_cpu_ms();
+        raw_store(raw, batch(raw_round++));
+        ref_cpu.push_back(thread_cpu_ms() - cpu_start);
+        ref.push_back(double(raw_timer.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        cpu_start = thread_cpu_ms();
+        rows = fetch();
+        ours_cpu.push_back(thread_cpu_ms() - cpu_start);
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    sqlite3_close(raw);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["ms"] = median(ours);
+    state.counters["ref_ms"] = median(ref);
+    state.counters["ratio"] = median(ours) / median(ref);
+    state.counters["rows"] = double(rows);
+    state.counters["cpu_ms"] = median(ours_cpu);
+    state.counters["ref_cpu_ms"] = median(ref_cpu);
+    state.counters["cpu_ratio"] = median(ours_cpu) / median(ref_cpu);
     within_ratio(state, 1.5, "raw reference");
 }
 
