@@ -468,6 +468,18 @@ bool _is_blank(const Row& r, const ColumnMapping& mapping)
     if (const QVariantList ids = vals(ID_FIELDS); !ids.isEmpty() && !has(ids))
         return true;
 
+    // A total or signature row has one of these words in a text cell; most
+    // rows have none, and are told so without their texts trimmed and joined.
+    static const QString SUM = QStringLiteral("جمع"), SUM_WORD = QStringLiteral("مجموع"),
+                         SIGNATURE = QStringLiteral("مهر و امضا");
+    const bool worded = std::any_of(r.begin(), r.end(), [](const QVariant& v) {
+        if (v.typeId() != QMetaType::QString)
+            return false;
+        const QString text = v.toString();
+        return text.contains(SUM) || text.contains(SUM_WORD) || text.contains(SIGNATURE);
+    });
+    if (!worded)
+        return false;
     QStringList texts;
     for (const QVariant& v : r)
         if (v.typeId() == QMetaType::QString)

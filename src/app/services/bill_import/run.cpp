@@ -17,7 +17,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <exception>
@@ -128,6 +130,15 @@ struct RunState {
     QSet<int> used;
     qint64 batch_id = 0;
     QString source;
+    // The split's percentages, read once for the run: every bill of one file
+    // is split alike, and 10,000 rows do not read the settings 10,000 times.
+    bills::Rates rates;
+    // The columns kept as the additional information (the titled ones no field
+    // is mapped to), in the file's order, and for each the number of its title
+    // among the distinct titles: columns titled alike share one entry.
+    QList<int> extra_columns;
+    QList<int> extra_title;
+    int extra_titles = 0;
 };
 
 QVariant weight_of(const QVariant& v)
@@ -164,12 +175,24 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
                          qint64 driver_id, const RunState& run)
 {
     SecondStage out;
-    for (int c = 0; c < run.headers.size(); ++c) {
-        if (run.used.contains(c) || c >= row.size() || empty_cell(row[c]))
+    // As `OrderedMap::set` for each cell in turn (a title keeps the place of its
+    // first cell with a value and takes its last one's), without looking for
+    // the title among those already set.
+    QVarLengthArray<qsizetype, 64> place(run.extra_titles, -1);
+    for (qsizetype k = 0; k < run.extra_columns.size(); ++k) {
+        const int c = run.extra_columns[k];
+        if (c >= row.size() || empty_cell(row[c]))
             continue;
         const QString text = extra_text(row[c]);
-        if (!text.isEmpty())
-            out.extra.set(run.headers[c], text);
+        if (text.isEmpty())
+            continue;
+        qsizetype& at = place[run.extra_title[k]];
+        if (at < 0) {
+            at = out.extra.pairs.size();
+            out.extra.add(run.headers[c], text);
+        } else {
+            out.extra.pairs[at].second = text;
+        }
     }
     const auto& m = run.mapping;
     QVariantMap& b = out.bill;
@@ -384,7 +407,7 @@ void write_row(base::Context& ctx, Connection& c, const Row& row, int row_no, co
         stored = c.fetchone(QStringLiteral("SELECT id, is_debtor, is_after_receipt, source FROM bills WHERE bill_no=:b"),
                             {{QStringLiteral("b"), bill_no}});
     if (!stored) {
-        bills::save(ctx, second.bill, 0, &c);
+        bills::save(ctx, second.bill, 0, &c, &run.rates);
         out.kind = RowOutcome::Kind::Added;
         out.changed_days = {first.date};
         return;
@@ -412,7 +435,7 @@ void write_row(base::Context& ctx, Connection& c, const Row& row, int row_no, co
         copy[QStringLiteral("extra")] = QVariant::fromValue(second.extra);
     copy[QStringLiteral("is_debtor")] = stored->value(QStringLiteral("is_debtor")).toBool();
     copy[QStringLiteral("is_after_receipt")] = stored->value(QStringLiteral("is_after_receipt")).toBool();
-    bills::save(ctx, copy, id, &c);
+    bills::save(ctx, copy, id, &c, &run.rates);
     out.kind = RowOutcome::Kind::Updated;
     out.changed_days = {first.date, former_date};
 }
@@ -517,9 +540,20 @@ QVariantMap run(base::Context& ctx, const QString& path, const ColumnMapping& ma
     const int header_row = options.header_row ? *options.header_row : _header_info_of(rows).header_row;
 
     RunState run{mapping, options.headers.isEmpty() ? headers_of(rows, header_row) : options.headers, {}, 0,
-                 options.source};
+                 options.source, bills::rates(ctx.db), {}, {}, 0};
     for (const auto& [key, column] : mapping)
         run.used.insert(column);
+    QHash<QString, int> title_numbers;
+    for (int c = 0; c < run.headers.size(); ++c) {
+        if (run.used.contains(c))
+            continue;
+        auto title = title_numbers.constFind(run.headers[c]);
+        if (title == title_numbers.constEnd())
+            title = title_numbers.insert(run.headers[c], int(title_numbers.size()));
+        run.extra_columns.append(c);
+        run.extra_title.append(title.value());
+    }
+    run.extra_titles = int(title_numbers.size());
     drivers::FindCache cache;
 
     const QString file_name = QFileInfo(path).fileName();

@@ -75,15 +75,18 @@ QVariantMap day_summary(Context& ctx, const QString& date);
 const QStringList& EDITABLE();
 
 // Validated column values of a bill, amounts completed through the split.
-// The rates are read on `conn` when given.
-QVariantMap _clean(Context& ctx, const QVariantMap& data, core::db::Connection* conn = nullptr);
+// The split takes `rates` when given, else the settings' (read on `conn` when given).
+QVariantMap _clean(Context& ctx, const QVariantMap& data, core::db::Connection* conn = nullptr,
+                   const Rates* rates = nullptr);
 
 // Inserts (`rid` 0) or updates a bill; answers its id. With `conn` the bill is
 // written inside the caller's transaction (the driver's vehicle fields it fills
 // too), no daily sheet is refreshed and "bills" is not announced: the caller
 // does those after its commit. A driver whose vehicle fields were filled is
-// announced as "drivers" once that commit is made.
-qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr);
+// announced as "drivers" once that commit is made. `rates`, when given, are the
+// split's (a run of many bills reads the settings' once, at its start).
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr,
+            const Rates* rates = nullptr);
 
 // Changes the debtor and after-receipt ticks (null keeps the stored value);
 // clearing the debtor tick deletes the bill's debt in the same transaction.

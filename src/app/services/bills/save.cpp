@@ -241,7 +241,7 @@ void _refresh_daily(Context& ctx, const QStringList& dates)
     }
 }
 
-QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn)
+QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn, const Rates* rates)
 {
     static const QSet<QString> kept = [] {
         QSet<QString> keys(EDITABLE().cbegin(), EDITABLE().cend());
@@ -279,7 +279,8 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn)
         given.insert(key, missing ? QVariant() : QVariant(base::non_negative(value, label)));
     }
 
-    const QVariantMap split = compute_shares(rates(ctx.db, conn), freight, commission == 0 ? QVariant() : QVariant(commission),
+    const QVariantMap split = compute_shares(rates ? *rates : bills::rates(ctx.db, conn), freight,
+                                             commission == 0 ? QVariant() : QVariant(commission),
                                              given.value(QStringLiteral("terminal_share")),
                                              given.value(QStringLiteral("insurance_amount")),
                                              given.value(QStringLiteral("company_share")),
@@ -320,11 +321,11 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn)
     return values;
 }
 
-qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn, const Rates* rates)
 {
     ctx.require_write(QStringLiteral("bills.edit"));
     const bool source_given = data.contains(QStringLiteral("source"));
-    QVariantMap values = _clean(ctx, data, conn);
+    QVariantMap values = _clean(ctx, data, conn, rates);
 
     const std::optional<QVariantMap> old = rid ? read_bill(ctx, rid, conn) : std::nullopt;
     if (rid && !source_given && old) {

@@ -22,6 +22,7 @@ namespace {
 
 using namespace bills_testing;
 namespace bi = app::services::bill_import;
+namespace bills = app::services::bills;
 using Table = QList<QVariantList>;
 
 const QStringList HEADERS = {QStringLiteral("تاریخ"),   QStringLiteral("شماره بارنامه"), QStringLiteral("نام راننده"),
@@ -419,6 +420,31 @@ TEST_F(ImportRunTest, StopEndsAfterTheCurrentRowAndSaysSo)
     EXPECT_EQ(r.value("added").toInt(), 3);
     EXPECT_EQ(last_batch().value("rows_total").toInt(), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 3);
+}
+
+// Every bill of one file is split at the percentages that stood when its run
+// began; a change made meanwhile holds from the next run on.
+TEST_F(ImportRunTest, OneFileIsSplitAtTheRatesOfItsStart)
+{
+    Table rows;
+    for (int i = 0; i < 3; ++i)
+        rows.append(bill_row("1403/05/10", QString::number(450 + i), "علی", "31ع74818"));
+    const qint64 at_six = bills::compute_shares(bills::Rates{}, 10000000, 8000000).value("company_share").toLongLong();
+    bi::RowControl control;
+    control.step = [this](int done, int) {
+        if (done == 1)
+            db.set_setting(QStringLiteral("company_share_pct"), QStringLiteral("7"));
+    };
+    EXPECT_EQ(import(file(rows), {}, control).value("added").toInt(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bill(QString::number(450 + i)).value("company_share").toLongLong(), at_six) << i;
+
+    rows = {bill_row("1403/05/10", QStringLiteral("460"), "علی", "31ع74818")};
+    import(file(rows, HEADERS, QStringLiteral("next.xlsx")));
+    const qint64 at_seven =
+        bills::compute_shares(bills::Rates{7.0}, 10000000, 8000000).value("company_share").toLongLong();
+    EXPECT_NE(at_seven, at_six);
+    EXPECT_EQ(bill(QStringLiteral("460")).value("company_share").toLongLong(), at_seven);
 }
 
 TEST_F(ImportRunTest, PlateWarningsAndDriversAcrossRows)
