@@ -471,6 +471,10 @@ Column _upd()
 
 const Column* Table::column(const QString& column_name) const
 {
+    if (column_places.size() == columns.size()) {
+        const auto place = column_places.constFind(column_name);
+        return place == column_places.constEnd() ? nullptr : &columns[*place];
+    }
     for (const Column& c : columns) {
         if (c.name == column_name)
             return &c;
@@ -623,7 +627,13 @@ int Table::update(Connection& c, qint64 id, const Row& values) const
 
 const QList<Table>& metadata()
 {
-    static const QList<Table> tables = build_metadata();
+    static const QList<Table> tables = [] {
+        QList<Table> built = build_metadata();
+        for (Table& t : built)
+            for (qsizetype i = 0; i < t.columns.size(); ++i)
+                t.column_places.insert(t.columns[i].name, i);
+        return built;
+    }();
     return tables;
 }
 

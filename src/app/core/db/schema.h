@@ -9,6 +9,7 @@
 
 #include "app/core/db/db.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,9 @@ struct Table {
     QList<Column> columns;
     QList<Index> named_indexes;  // indexes named explicitly (not ix_<table>_<column>)
     QList<UniqueConstraint> unique_constraints;
+    // The place of each column by its name, for the tables of `metadata`: every
+    // write looks up each of its values' columns.
+    QHash<QString, qsizetype> column_places = {};
 
     const Column* column(const QString& column_name) const;
     bool has_column(const QString& column_name) const { return column(column_name) != nullptr; }
