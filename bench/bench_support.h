@@ -15,10 +15,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace bench_support {
 
@@ -114,6 +116,13 @@ inline void report_cpu(benchmark::State& state, double ours, double reference, i
     state.counters["cpu_ms"] = ours * 1000 / runs;
     state.counters["ref_cpu_ms"] = reference * 1000 / runs;
     state.counters["cpu_ratio"] = ours / reference;
+}
+
+// The middle one of a few runs' figures (of an even count, the higher middle).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Per-run figures of both sides and their ratio.

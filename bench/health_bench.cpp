@@ -25,16 +25,11 @@ namespace {
 
 using bench_support::big_file;
 using bench_support::need_big_file;
+using bench_support::median;
 using bench_support::report;
 using bench_support::seconds;
 using bench_support::verdict;
 using bench_support::within_ratio;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void shell(const QString& command)
 {

@@ -9,6 +9,7 @@
 
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
+#include "bench_support.h"
 #include "big_company.h"
 #include "loopback_cert.h"
 
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <random>
 
 namespace gw = app::core::sms_gateway;
@@ -258,10 +258,7 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     sqlite3_close(raw);
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
+    using bench_support::median;
     state.counters["ms"] = median(ours);
     state.counters["ref_ms"] = median(ref);
     state.counters["ratio"] = median(ours) / median(ref);
