@@ -421,7 +421,7 @@ void BM_ImportRun(benchmark::State& state)
     };
     // The two take turns, a run of each per iteration, and each side's figure
     // is the median of its runs: the disk's pace moves a single run of either
-    // by a fifth.
+    // by a tenth.
     std::vector<double> ours, ours_cpu, floors, floor_cpu;
     for (auto _ : state) {
         double cpu = 0, raw_cpu = 0;
