@@ -1,4 +1,5 @@
-// Renders the backup page with a few backups, and the cloud dialog with a
+// Renders the backup page with a few backups (also in a low window, its column
+// of actions scrolled), and the cloud dialog with a
 // reachable folder (sealed and without a password) and with an unreachable one,
 // light or dark, at 100% or 150% (the scale ends each file's name).
 
@@ -52,6 +53,10 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
     page.resize(1200, 760);
     page.refresh();
     save(page, folder, QStringLiteral("backup_page_") + theme + suffix);
+    // A low window: the column of actions scrolls, its card's corners still round.
+    page.resize(1200, 520);
+    save(page, folder, QStringLiteral("backup_page_low_") + theme + suffix);
+    page.resize(1200, 760);
 
     const auto tab_shot = [&](const QString& name) {
         const std::unique_ptr<QDialog> dialog = page.make_cloud_dialog();

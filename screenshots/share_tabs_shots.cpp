@@ -1,9 +1,10 @@
 // Renders the connection tab of the sharing page in every state of the host
 // (not set, switched off, untested, failed with a long error, a publish stopped
 // with files of the site missing, connected, saved without TLS, a password this
-// computer cannot read, a port other than the usual one), the box that refuses
-// a host work in a window that opened the company only to look, and the
-// managers tab without an account and with one and its report list.
+// computer cannot read, a port other than the usual one), the tab in a low
+// window (its card scrolled), the box that refuses a host work in a window that
+// opened the company only to look, and the managers tab without an account and
+// with one and its report list.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
@@ -30,10 +31,10 @@ namespace {
 
 int share_failures = 0;
 
-void share_png(QWidget& w, const QString& folder, const QString& name)
+void share_png(QWidget& w, const QString& folder, const QString& name, int height = 820)
 {
     w.setLayoutDirection(Qt::RightToLeft);
-    w.resize(1300, 820);
+    w.resize(1300, height);
     w.show();
     shots::wait(120);
     shots::save_png(&w, folder, name, share_failures);
@@ -81,6 +82,12 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
     // The port stands after the server name when it is not the usual one.
     db.set_setting(QStringLiteral("host_port"), QStringLiteral("2121"));
     host_shot(QStringLiteral("port"));
+    {
+        // A low window: the connection's card scrolls in its column, its corners still round.
+        HostTab tab(ctx);
+        tab.refresh();
+        share_png(tab, folder, QStringLiteral("share_host_low_") + theme + suffix, 480);
+    }
     {
         // A second window of the company, open only to look: «آزمایش اتصال»
         // is refused before anything is sent.
