@@ -5,7 +5,8 @@
 // popup's list in the popup as it makes them, and a completer makes its list
 // a popup of its box's.
 
-#include <QApplication>
+#include "support/app_watch.h"
+
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -17,12 +18,8 @@
 
 namespace testing_support {
 
-class PolishedMoves : public QObject {
+class PolishedMoves : public AppWatch {
 public:
-    PolishedMoves() { qApp->installEventFilter(this); }
-    PolishedMoves(const PolishedMoves&) = delete;
-    PolishedMoves& operator=(const PolishedMoves&) = delete;
-    ~PolishedMoves() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() != QEvent::ParentChange || !object->isWidgetType())

@@ -9,6 +9,7 @@
 #include "app/ui/jobs.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
+#include "support/app_watch.h"
 #include "support/keys.h"
 #include "support/login_company.h"
 #include "support/stop_presser.h"
@@ -37,13 +38,9 @@ namespace {
 
 // Calls `at_hide` once, when the runner's window hides for good: the wait has
 // ended and the runner has not answered its caller yet.
-class OnRunnerHidden : public QObject {
+class OnRunnerHidden : public testing_support::AppWatch {
 public:
-    explicit OnRunnerHidden(std::function<void()> at_hide) : at_hide_(std::move(at_hide))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~OnRunnerHidden() override { qApp->removeEventFilter(this); }
+    explicit OnRunnerHidden(std::function<void()> at_hide) : at_hide_(std::move(at_hide)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/veiled.h"
 #include "support/layout_checks.h"
 #include "support/look_back.h"
+#include "support/app_watch.h"
 #include "support/pages.h"
 #include "support/polished_moves.h"
 
@@ -112,10 +113,8 @@ TEST_F(MainWindowTest, AListPageIsFilledInItsPlaceAndTakenDownWholeWhenFillingFa
 namespace {
 
 // Notes every widget moved into another while it already held widgets.
-class FilledMoves : public QObject {
+class FilledMoves : public testing_support::AppWatch {
 public:
-    FilledMoves() { qApp->installEventFilter(this); }
-    ~FilledMoves() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::ParentChange && object->isWidgetType() &&
@@ -183,12 +182,8 @@ namespace {
 
 // Every widget shown as a window of its own while it lives (a dialog, a
 // popup, or a part shown before it was put in its page).
-class ShownWindows : public QObject {
+class ShownWindows : public testing_support::AppWatch {
 public:
-    ShownWindows() { qApp->installEventFilter(this); }
-    ShownWindows(const ShownWindows&) = delete;
-    ShownWindows& operator=(const ShownWindows&) = delete;
-    ~ShownWindows() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
