@@ -2,6 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/search_fold.h"
+#include "app/ui/widgets/forms.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -399,6 +400,16 @@ QComboBox* year_combo(int selected, int span, QWidget* parent)
         box->addItem(QString::number(y), y);
     box->setCurrentIndex(box->findData(selected == 0 ? cy : selected));
     return box;
+}
+
+MonthSpanBoxes month_span_boxes(FieldGrid* grid)
+{
+    MonthSpanBoxes boxes;
+    boxes.from_year = grid->add(QStringLiteral("از سال"), year_combo(0, 6, grid->cell()));
+    boxes.from_month = grid->add(QStringLiteral("از ماه"), month_combo(1, grid->cell()));
+    boxes.to_year = grid->add(QStringLiteral("تا سال"), year_combo(0, 6, grid->cell()));
+    boxes.to_month = grid->add(QStringLiteral("تا ماه"), month_combo(0, grid->cell()));
+    return boxes;
 }
 
 }  // namespace app::ui::widgets

@@ -79,4 +79,15 @@ QComboBox* month_combo(int selected = 0, QWidget* parent = nullptr);
 // Next year down to `span` - 1 years back (data the year); `selected` 0 chooses this year.
 QComboBox* year_combo(int selected = 0, int span = 6, QWidget* parent = nullptr);
 
+class FieldGrid;
+// The four boxes of a span of months, each made in its cell of `grid`: «از سال»
+// and «از ماه» from this year's first month, «تا سال» and «تا ماه» to this month.
+struct MonthSpanBoxes {
+    QComboBox* from_year;
+    QComboBox* from_month;
+    QComboBox* to_year;
+    QComboBox* to_month;
+};
+MonthSpanBoxes month_span_boxes(FieldGrid* grid);
+
 }  // namespace app::ui::widgets

@@ -152,7 +152,6 @@ QList<W::TotalItem> PartnersTab::totals_items(const app::ui::crud::Rows& rows)
 DistributionTab::DistributionTab(app::services::base::Context& context, QWidget* parent)
     : W::Page(parent), ctx(context)
 {
-    const auto now = app::core::jalali::current_year_month();
     // Each part is made where it stays, the boxes in their cells: under the
     // application's sheet a widget moved into another after Qt polished it
     // is styled again with all it holds.
@@ -166,10 +165,11 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
     lay->addWidget(left, 2);
     auto* grid = new W::FieldGrid(2);
     left->add(grid);
-    y1 = grid->add(QStringLiteral("از سال"), W::year_combo(0, 6, grid->cell()));
-    m1 = grid->add(QStringLiteral("از ماه"), W::month_combo(1, grid->cell()));
-    y2 = grid->add(QStringLiteral("تا سال"), W::year_combo(0, 6, grid->cell()));
-    m2 = grid->add(QStringLiteral("تا ماه"), W::month_combo(now.month, grid->cell()));
+    const W::MonthSpanBoxes span = W::month_span_boxes(grid);
+    y1 = span.from_year;
+    m1 = span.from_month;
+    y2 = span.to_year;
+    m2 = span.to_month;
     reserve = new QDoubleSpinBox(grid->cell(2));
     reserve->setRange(0, 100);
     reserve->setSuffix(QStringLiteral(" ٪"));

@@ -156,10 +156,11 @@ void ReportsPage::_build_params()
     page(QStringLiteral("period"), period_box);
     auto* period_grid = new W::FieldGrid(2);
     period_box->addLayout(period_grid);
-    p_y1 = period_grid->add(QStringLiteral("از سال"), W::year_combo(0, 6, period_grid->cell()));
-    p_m1 = period_grid->add(QStringLiteral("از ماه"), W::month_combo(1, period_grid->cell()));
-    p_y2 = period_grid->add(QStringLiteral("تا سال"), W::year_combo(0, 6, period_grid->cell()));
-    p_m2 = period_grid->add(QStringLiteral("تا ماه"), W::month_combo(now.month, period_grid->cell()));
+    const W::MonthSpanBoxes span = W::month_span_boxes(period_grid);
+    p_y1 = span.from_year;
+    p_m1 = span.from_month;
+    p_y2 = span.to_year;
+    p_m2 = span.to_month;
     auto* quick = new QGridLayout;
     period_box->addLayout(quick);
     const QList<std::pair<QString, std::function<void()>>> shortcuts{
