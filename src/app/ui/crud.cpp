@@ -141,9 +141,7 @@ void CrudPage::setup()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
-    // Each part is made where it stays: under the application's sheet a
-    // widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // Each part is made where it stays (see `widgets::Page`).
     _toolbar = new W::FlowLayout(nullptr, 0, 8);
     root->addLayout(_toolbar);
     _search_timer = new QTimer(this);
@@ -168,8 +166,7 @@ void CrudPage::setup()
     splitter->setHandleWidth(12);
 
     // The form lives in a window of its own. It is built from the window
-    // inwards, each part placed before it is filled: under the application's
-    // sheet a widget moved into another is styled again with all it holds.
+    // inwards, each part placed before it is filled (see `widgets::Page`).
     form_dialog = new FormDialog(this, [this] { return can_leave(); });
     form_dialog->setWindowTitle(form_title);
     form_dialog->setLayoutDirection(Qt::RightToLeft);

@@ -15,6 +15,13 @@
 // may own a widget (the page owns its widgets as their Qt parent). A page
 // that does keep one otherwise calls `quiet_children(this)` first thing in
 // its own destructor.
+//
+// A page makes each of its parts where it stays: every row, card and scroll
+// area in its place before it is filled (a scroll area's content put in it
+// while still empty), each box in its cell (`FieldGrid::cell`) or caption's
+// host. Under the application's sheet a widget moved into another after Qt
+// polished it is styled again with all it holds, popups and all; made in
+// place, it is styled once.
 
 #include <QWidget>
 

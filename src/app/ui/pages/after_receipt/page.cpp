@@ -91,8 +91,7 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*, QWidget* place) : W:
     root->setSpacing(10);
 
     // Each band is on the page, and each caption's host in its band, before
-    // a box is made in it: under the application's sheet a widget moved into
-    // another after Qt polished it is styled again with all it holds.
+    // a box is made in it (see `widgets::Page`).
     const auto captioned = [this](W::FlowLayout* band, const QString& caption) {
         QWidget* host = W::caption_host(this);
         band->addWidget(host);

@@ -166,9 +166,7 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window, QW
                              : QStringLiteral("سرور و آدرس عمومی برای همه شرکت‌ها یکی است و از پیش پر شده؛ فقط نام "
                                               "کاربری، رمز و پوشه شرکت مال خودِ این شرکت است");
     // Each part is made where it stays, the card put in its scroll area
-    // while empty and the boxes in their cells: under the application's
-    // sheet a widget moved into another after Qt polished it is styled again
-    // with all it holds.
+    // while empty and the boxes in their cells (see `widgets::Page`).
     auto* columns = new W::ResponsiveRow({}, 400, 14, this);
     lay->addWidget(columns, 1);
     auto* card = new W::Card(QStringLiteral("اتصال به هاست"), hint);

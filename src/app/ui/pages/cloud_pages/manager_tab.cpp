@@ -63,9 +63,7 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     lay->setSpacing(14);
 
     // Each part is made where it stays, each card put in its scroll area
-    // while empty and the boxes in their cells: under the application's
-    // sheet a widget moved into another after Qt polished it is styled again
-    // with all it holds.
+    // while empty and the boxes in their cells (see `widgets::Page`).
     auto* columns = new W::ResponsiveRow({}, 400, 14, this);
     lay->addWidget(columns, 1);
     auto* account = new W::Card(QStringLiteral("حساب مدیر"),

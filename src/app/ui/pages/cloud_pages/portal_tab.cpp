@@ -281,9 +281,7 @@ PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window
     banner->setVisible(false);
     root->addWidget(top);
 
-    // The list is made where it stays: under the application's sheet a
-    // widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // The list is made where it stays (see `widgets::Page`).
     auto* list = new W::Card(QStringLiteral("مشتریان"),
                              QStringLiteral("گیرندگان بار بر اساس کد ملی ثبت‌شده در بارنامه‌ها"), this);
     root->addWidget(list, 1);

@@ -218,9 +218,7 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_, QWidget* place) : W::Page(pl
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
-    // Each part is made where it stays: under the application's sheet a
-    // widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // Each part is made where it stays (see `widgets::Page`).
 
     // The day's navigation at the leading end and its actions at the other;
     // on a narrow window the actions go under the navigation rather than out

@@ -47,8 +47,7 @@ void DebtsPage::extra_top(QVBoxLayout* root)
 {
     auto muted = [](const QString& t) { return W::label(t, QStringLiteral("Muted")); };
     // Each row is on the page, and each caption's host in its row, before a
-    // box is made in it: under the application's sheet a box moved into
-    // another widget is styled again, popup and all.
+    // box is made in it (see `widgets::Page`).
     auto captioned = [](W::FlowLayout* row, QWidget* caption, int spacing) {
         QWidget* host = W::caption_host(row->parentWidget(), spacing);
         row->addWidget(host);

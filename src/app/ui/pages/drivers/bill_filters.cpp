@@ -26,8 +26,7 @@ using app::ui::theme::C;
 void BillsPage::_build_filters(W::FlowLayout* row)
 {
     // Each box is made in its caption's host, which is in the row before the
-    // box is made: under the application's sheet a box moved into another
-    // widget is styled again, popup and all.
+    // box is made (see `widgets::Page`).
     QWidget* page = row->parentWidget();
     const auto captioned = [row, page](QWidget* caption) {
         QWidget* host = W::caption_host(page);

@@ -152,9 +152,7 @@ QList<W::TotalItem> PartnersTab::totals_items(const app::ui::crud::Rows& rows)
 DistributionTab::DistributionTab(app::services::base::Context& context, QWidget* parent)
     : W::Page(parent), ctx(context)
 {
-    // Each part is made where it stays, the boxes in their cells: under the
-    // application's sheet a widget moved into another after Qt polished it
-    // is styled again with all it holds.
+    // Each part is made where it stays, the boxes in their cells (see `widgets::Page`).
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(12);

@@ -69,9 +69,7 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*, QWidget* place) : W::Page(plac
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(14);
 
-    // Each part is put in its place before it is filled: under the
-    // application's sheet every widget moved into another is styled again
-    // with all it holds.
+    // Each part is put in its place before it is filled (see `widgets::Page`).
     panel = new W::Card(QStringLiteral("تنظیمات گزارش"), {}, this);
     panel->setFixedWidth(360);
     lay->addWidget(panel);

@@ -404,9 +404,7 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(14);
 
-    // Each part is made where it stays, the boxes in their cells: under the
-    // application's sheet a widget moved into another after Qt polished it
-    // is styled again with all it holds.
+    // Each part is made where it stays, the boxes in their cells (see `widgets::Page`).
 
     // ---- recipients (the right column)
     auto* card = new W::Card(QStringLiteral("گیرندگان"), QStringLiteral("منبع را انتخاب و فهرست را فیلتر کنید"));

@@ -59,9 +59,7 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
 
-    // Each part is made where it stays: under the application's sheet a
-    // widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // Each part is made where it stays (see `widgets::Page`).
     auto* left = new W::Card(QStringLiteral("گروه‌ها"),
                              QStringLiteral("مثلا: رانندگان خط تهران، مشتریان ویژه، بدهکاران پیگیری‌شده"), this);
     // At most 400 px, and no narrower: the list's three columns fit without a sideways scroll.

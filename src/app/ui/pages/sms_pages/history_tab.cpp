@@ -79,9 +79,7 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     root->setSpacing(10);
 
     // The filters: the current month up to today, every kind and result,
-    // each made where it stays: under the application's sheet a widget
-    // moved into another after Qt polished it is styled again with all it
-    // holds.
+    // each made where it stays (see `widgets::Page`).
     auto* bar = new W::FlowLayout(nullptr, 0, 8);
     root->addLayout(bar);
     const jalali::YearMonth now = jalali::current_year_month();

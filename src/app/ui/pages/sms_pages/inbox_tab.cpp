@@ -104,9 +104,7 @@ InboxTab::InboxTab(Context& context, QWidget* parent) : W::Page(parent), W::Cont
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
 
-    // Each part is made where it stays: under the application's sheet a
-    // widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // Each part is made where it stays (see `widgets::Page`).
     auto* top = new QHBoxLayout;
     root->addLayout(top);
     status = new QComboBox(this);

@@ -166,9 +166,7 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     // Each part is made where it stays, the boxes in their cells and the
-    // scroll area's content put in it while empty: under the application's
-    // sheet a widget moved into another after Qt polished it is styled again
-    // with all it holds.
+    // scroll area's content put in it while empty (see `widgets::Page`).
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("Transparent"));
     root->addWidget(W::scrolled(inner, this));

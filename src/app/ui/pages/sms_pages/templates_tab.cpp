@@ -20,9 +20,7 @@ TemplatesTab::TemplatesTab(app::services::base::Context& context, QWidget* paren
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(10);
-    // The card is placed before it is filled: under the application's sheet
-    // a widget moved into another after Qt polished it is styled again with
-    // all it holds.
+    // The card is placed before it is filled (see `widgets::Page`).
     auto* card = new W::Card(TITLE, QStringLiteral("این متن‌ها ثابت‌اند و قابل تغییر نیستند"), this);
     root->addWidget(card, 1);
     card->add(new W::Banner(NOTICE));
